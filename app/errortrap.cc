@@ -1,0 +1,195 @@
+#include "app/errortrap.h"
+
+#include "app/text.h"
+#include "platform/doscodes.h"
+
+namespace zem {
+
+const char* errormessage(int code) {
+  switch (code) {
+    case 1: return "NEXT without FOR";
+    case 2: return "Syntax error";
+    case 3: return "RETURN without GOSUB";
+    case 4: return "Out of DATA";
+    case 5: return "Illegal function call";
+    case 6: return "Overflow";
+    case 7: return "Out of memory";
+    case 8: return "Label not definded";
+    case 9: return "Subscript out of range";
+    case 10: return "Duplicate definition";
+    case 11: return "Division by zero";
+    case 12: return "Illegal in direct mode";
+    case 13: return "Type mismatch";
+    case 14: return "Out of string space";
+    case 16: return "String formula too complex";
+    case 17: return "Cannot continue";
+    case 18: return "Function not defined";
+    case 19: return "No resume";
+    case 20: return "RESUME without error";
+    case 24: return "Device timeout";
+    case 25: return "Device fault";
+    case 26: return "FOR without NEXT";
+    case 27: return "Out of paper";
+    case 29: return "WHILE without WEND";
+    case 30: return "WEND without WHILE";
+    case 33: return "Duplicate label";
+    case 35: return "Subprogram not defined";
+    case 37: return "Argument count mismatch";
+    case 38: return "Array not defined";
+    case 39: return "CASE ELSE expected";
+    case 40: return "Variable required";
+    case 50: return "FIELD overflow";
+    case 51: return "Internal error";
+    case 52: return "Bad file name or number";
+    case 53: return "File not found";
+    case 54: return "Bad file mode";
+    case 55: return "File already open";
+    case 56: return "FIELD statement active";
+    case 57: return "Device I/O error";
+    case 58: return "File already exists";
+    case 59: return "Bad record length";
+    case 61: return "Disk full";
+    case 62: return "Input past end of file";
+    case 63: return "Bad record number";
+    case 64: return "Bad file name";
+    case 67: return "Too many files";
+    case 68: return "Device unavailable";
+    case 69: return "Communication buffer overflow";
+    case 70: return "Permission denied";
+    case 71: return "Disk not ready";
+    case 72: return "Disk media error";
+    case 73: return "Advanced feature unavailable";
+    case 74: return "Rename across disks";
+    case 75: return "Path/File access error";
+    case 76: return "Path not found";
+    default: return "Unknown error";
+  }
+}
+
+namespace {
+
+[[noreturn]] void unloggable(const std::string& why) {
+  throw EndRun{3, "zemplaro: cannot write the error log: " + why};
+}
+
+}  // namespace
+
+int errorlog(Sys& sys, int code) {
+  ErrorState& e = sys.err;
+  if (e.errcount < 1) {
+    if (int r = sys.files.openwrite(e.errfile, e.logpath))
+      unloggable(e.logpath + ": " + errormessage(r));
+    e.errcount = 0;
+  }
+  ++e.errcount;
+  const char* message = errormessage(code);
+  if (e.errlimit != 0 && e.errcount <= e.errlimit) {
+    Console& con = sys.io.con;
+    con.locate(e.errrow, e.errcol);
+    con.print(std::string(44, ' '), true);
+    std::string line = "Code " + numstr(code) + " " + message + " in " + e.procname;
+    if (!(code == kBadFileNameOrNumber && e.procname == "subjectline")) {
+      con.locate(e.errrow, e.errcol);
+      con.print(line, true);
+      if (int r = sys.files.writeline(e.errfile, line)) unloggable(e.logpath + ": " + errormessage(r));
+    }
+    return 0;
+  }
+  return 1;
+}
+
+void fail(Sys& sys, int code) {
+  switch (sys.err.trap) {
+    case TrapMode::kSkip:
+      throw SkipGroup{};
+    case TrapMode::kNone:
+      throw EndRun{3, "zemplaro: " + std::string(errormessage(code)) + " in " + sys.err.procname};
+    case TrapMode::kOrdinary:
+      if (sys.err.errfile == 0 || sys.err.logpath.empty())
+        throw EndRun{3, "zemplaro: " + std::string(errormessage(code)) + " in " + sys.err.procname};
+      if (errorlog(sys, code) == 1)
+        throw EndRun{2, "zemplaro: stopped after " + std::to_string(sys.err.errlimit) +
+                            " failures; see " + sys.err.logpath};
+      return;
+  }
+}
+
+void enter(Sys& sys, std::string_view name, bool arm) {
+  sys.err.procname.assign(name);
+  if (arm) armordinary(sys);
+}
+
+void armordinary(Sys& sys) { sys.err.trap = TrapMode::kOrdinary; }
+void setskip(Sys& sys) { sys.err.trap = TrapMode::kSkip; }
+
+namespace {
+
+bool step(Sys& sys, int code) {
+  if (code == kOk) return true;
+  fail(sys, code);
+  return false;
+}
+
+}  // namespace
+
+bool openin(Sys& sys, int num, std::string_view name) { return step(sys, sys.files.openread(num, name)); }
+bool openout(Sys& sys, int num, std::string_view name) { return step(sys, sys.files.openwrite(num, name)); }
+bool readline(Sys& sys, int num, std::string& line) { return step(sys, sys.files.readline(num, line)); }
+bool writeline(Sys& sys, int num, std::string_view text) { return step(sys, sys.files.writeline(num, text)); }
+
+bool atend(Sys& sys, int num) {
+  bool end = true;
+  return !step(sys, sys.files.atend(num, end)) || end;
+}
+
+long long filelength(Sys& sys, int num) {
+  long long len = 0;
+  step(sys, sys.files.length(num, len));
+  return len;
+}
+
+long long fileposition(Sys& sys, int num) {
+  long long pos = 0;
+  step(sys, sys.files.position(num, pos));
+  return pos;
+}
+
+void closefile(Sys& sys, int num) { step(sys, sys.files.close(num)); }
+
+void closeall(Sys& sys) {
+  for (int n = 1; n < DosFiles::kMaxNumber; ++n) closefile(sys, n);
+}
+
+bool deletefile(Sys& sys, std::string_view name) {
+  if (name.empty()) return step(sys, kBadFileName);
+  return step(sys, sys.io.fs.remove(hostpath(name)));
+}
+
+bool renamefile(Sys& sys, std::string_view from, std::string_view to) {
+  if (from.empty() || to.empty()) return step(sys, kBadFileName);
+  return step(sys, sys.io.fs.rename(hostpath(from), hostpath(to)));
+}
+
+bool replacefile(Sys& sys, std::string_view from, std::string_view to) {
+  if (from.empty() || to.empty()) return step(sys, kBadFileName);
+  return step(sys, sys.io.fs.replace(hostpath(from), hostpath(to)));
+}
+
+bool changedir(Sys& sys, std::string_view dir) {
+  if (dir.empty()) return step(sys, kPathNotFound);
+  return step(sys, sys.io.fs.chdir(hostpath(dir)));
+}
+
+bool shell(Sys& sys, std::string_view cmdline) { return step(sys, sys.io.shell.run(cmdline)); }
+
+void cls(Sys& sys) { sys.io.con.cls(); }
+void color(Sys& sys, int fg) { sys.io.con.color(fg); }
+void locate(Sys& sys, int row, int col) { sys.io.con.locate(row, col); }
+void print(Sys& sys, std::string_view text, bool newline) { sys.io.con.print(text, newline); }
+
+void printat(Sys& sys, int row, int col, std::string_view text) {
+  sys.io.con.locate(row, col);
+  sys.io.con.print(text, true);
+}
+
+}  // namespace zem

@@ -1,0 +1,76 @@
+// The error trap: the one place every failing step goes through.
+//
+// Ordinary trap: the failure is shown on the error line and appended to the
+// error log, and the program goes on with the next step (the failed step has
+// no effect). Skip trap: the group file being presorted or opened is
+// abandoned (SkipGroup is thrown to the pass). Limit: the failure after
+// `errlimit` ends the program (EndRun).
+//
+// The steps below are the program's statements with the trap built in: each
+// returns whether it succeeded, and on failure has already been trapped, so a
+// procedure can be written as its plain sequence of steps.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/runstate.h"
+
+namespace zem {
+
+// Thrown by the skip trap; caught by the group-file pass.
+struct SkipGroup {};
+
+// Ends the program: `status` 0 for an orderly end, non-zero with a message
+// for standard error otherwise.
+struct EndRun {
+  int status;
+  std::string message;
+};
+
+// The message of a failure code ("Unknown error" when there is none).
+const char* errormessage(int code);
+
+// Logs one failure: 0 = go on, 1 = end the program. Throws EndRun when the
+// error log cannot be opened or written.
+int errorlog(Sys& sys, int code);
+
+// Traps a failure of the current step.
+void fail(Sys& sys, int code);
+
+// Entry of a procedure: sets procname and, unless told not to, arms the
+// ordinary trap (which also ends the skip trap).
+void enter(Sys& sys, std::string_view name, bool arm = true);
+void armordinary(Sys& sys);
+void setskip(Sys& sys);
+
+// --- file steps ------------------------------------------------------------
+bool openin(Sys& sys, int num, std::string_view name);
+bool openout(Sys& sys, int num, std::string_view name);
+bool readline(Sys& sys, int num, std::string& line);
+bool writeline(Sys& sys, int num, std::string_view text);
+// The end-of-file test; a failed test counts as the end of the file, so a
+// loop over a file that is not open ends.
+bool atend(Sys& sys, int num);
+long long filelength(Sys& sys, int num);
+long long fileposition(Sys& sys, int num);
+void closefile(Sys& sys, int num);
+// Closes every open file but the error log.
+void closeall(Sys& sys);
+bool deletefile(Sys& sys, std::string_view name);
+bool renamefile(Sys& sys, std::string_view from, std::string_view to);
+// Puts `from` in the place of `to` in one atomic step.
+bool replacefile(Sys& sys, std::string_view from, std::string_view to);
+bool changedir(Sys& sys, std::string_view dir);
+bool shell(Sys& sys, std::string_view cmdline);
+
+// --- screen steps ----------------------------------------------------------
+void cls(Sys& sys);
+void color(Sys& sys, int fg);
+// Writes text at row, column and ends the line.
+void printat(Sys& sys, int row, int col, std::string_view text);
+// Writes text at the cursor, ending the line unless told not to.
+void print(Sys& sys, std::string_view text, bool newline = true);
+void locate(Sys& sys, int row, int col);
+
+}  // namespace zem

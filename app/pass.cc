@@ -1,0 +1,8 @@
+#include "app/errortrap.h"
+#include "app/zemplaro.h"
+
+namespace zem {
+
+void grouppass(Sys&, RunState&, PassState&) {}
+
+}  // namespace zem

@@ -1,0 +1,85 @@
+// The state of a run: the run-control state, the pass state of one group
+// file, the error state, and the platform the program runs on. Procedures
+// take these records by reference and change them in place.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "extract/linecodes.h"
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+#include "platform/filesys.h"
+#include "platform/interpreter.h"
+#include "platform/keyboard.h"
+#include "platform/replace.h"
+
+namespace zem {
+
+// What the program runs on, handed in at the entry.
+struct Platform {
+  FileSystem& fs;
+  Console& con;
+  Keyboard& kbd;
+  CommandInterpreter& shell;
+  ProgramReplacer& exec;
+};
+
+enum class TrapMode { kNone, kOrdinary, kSkip };
+
+// The error trap's state. Empty settings (logpath "", errfile, errlimit and
+// errcount 0) mean that a failure ends the program unlogged.
+struct ErrorState {
+  std::string procname;
+  std::string logpath;
+  int errfile = 0;
+  long errlimit = 0;
+  int errrow = 0;
+  int errcol = 0;
+  long errcount = 0;
+  TrapMode trap = TrapMode::kNone;
+};
+
+// Everything a procedure needs besides its own arguments: the platform, the
+// open files by number, and the error state.
+struct Sys {
+  explicit Sys(Platform p) : io(p), files(p.fs) {}
+  Platform io;
+  DosFiles files;
+  ErrorState err;
+};
+
+inline constexpr int kMaxGroups = 100;
+
+struct RunState {
+  std::string outdir;
+  std::array<std::string, kMaxGroups + 1> grouplist{};  // places 1 to 100
+  int groupcount = 0;
+  int groupindex = 0;
+  int optqv = 0, optsort = 0, optfix664 = 0, optfixu64 = 0, optcat64 = 0, optcatuue = 0;
+  std::string startdir;
+  std::string workdir;
+  std::string readerdir;
+};
+
+// The pass state of one group file, reset at its start.
+struct PassState {
+  int msgcount = 0;
+  int b64count = 0;
+  int uucount = 0;
+  std::string textline;
+  int resultfile = 0;
+  std::string partext;
+  std::string resultname;
+  int unkcount = 0;
+  int linecode = 0;
+};
+
+// Fixed roles of file numbers.
+inline constexpr int kFileIn = 1;       // the file being read; also the group file
+inline constexpr int kFileResult = 2;   // result file, second listing, reader's chain file
+inline constexpr int kFileCopy = 3;     // rewritten group file, joined result
+inline constexpr int kFilePart = 4;     // part file being joined
+inline constexpr int kFileLog = 255;    // the error log
+
+}  // namespace zem

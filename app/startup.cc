@@ -1,0 +1,96 @@
+#include "app/errortrap.h"
+#include "app/zemplaro.h"
+#include "platform/doscodes.h"
+#include "post/currdir.h"
+#include "screen/fields.h"
+
+namespace zem {
+
+void helpscreen(Sys& sys) {
+  static const char* const kHelp[] = {
+      "ZEMPLARO command line options:",
+      "help     This message only.",
+      "-cat64   Do not concatentate multi-part BASE64 results.",
+      "-catuue  Do not concatentate multi-part UUENCODE results.",
+      "-fix664  Do not fix applefile results.",
+      "-fixu64  Do not fix MIME format UUENCODE results.",
+      "-qv      Do not return to Quo-vanda.",
+      "-sort    Do not presort message files.",
+  };
+  for (const char* line : kHelp) print(sys, line);
+}
+
+namespace {
+
+int option(const std::string& tail, const char* text) {
+  int flag = 0;
+  if (tail.find(text) != std::string::npos) flag = 1;
+  return flag;
+}
+
+}  // namespace
+
+bool startup(Sys& sys, RunState& run, const std::string& tail) {
+  if (tail.find("HELP") != std::string::npos) {
+    helpscreen(sys);
+    return false;
+  }
+  enter(sys, "ZEMPLARO", false);
+  run.startdir = currdir(sys);
+  sys.err.logpath = run.startdir + "\\zemplaro.err";
+
+  sys.err.errfile = kFileLog;
+  sys.err.errlimit = 1000000;
+  sys.err.errrow = kErrorLine.row;
+  sys.err.errcol = kErrorLine.col;
+  sys.err.errcount = 0;
+  armordinary(sys);
+
+  run.optqv = option(tail, "-QV");
+  run.optsort = option(tail, "-SORT");
+  run.optfix664 = option(tail, "-FIX664");
+  run.optfixu64 = option(tail, "-FIXU64");
+  run.optcat64 = option(tail, "-CAT64");
+  run.optcatuue = option(tail, "-CATUUE");
+
+  cls(sys);
+  openin(sys, kFileIn, "zemplaro.cfg");
+  readline(sys, kFileIn, run.outdir);
+  run.groupcount = 0;
+  std::string line;
+  while (!atend(sys, kFileIn)) {
+    if (!readline(sys, kFileIn, line)) continue;
+    if (line.size() > 1) {
+      ++run.groupcount;
+      // Only places 1 to 100 exist; a later name is refused and not stored.
+      if (run.groupcount <= kMaxGroups)
+        run.grouplist[run.groupcount] = line;
+      else
+        fail(sys, kSubscriptOutOfRange);
+    }
+  }
+  closefile(sys, kFileIn);
+  return true;
+}
+
+Outcome zemplaro(Platform io, const std::string& tail) {
+  Sys sys(io);
+  RunState run;
+  PassState pass;
+  Outcome outcome;
+  try {
+    if (startup(sys, run, tail)) {
+      int last = std::min(run.groupcount, kMaxGroups);
+      for (run.groupindex = 1; run.groupindex <= last; ++run.groupindex) grouppass(sys, run, pass);
+      wrapup(sys, run, pass);
+    }
+  } catch (const EndRun& end) {
+    outcome.status = end.status;
+    outcome.message = end.message;
+  }
+  io.con.present();
+  io.con.release();
+  return outcome;
+}
+
+}  // namespace zem

@@ -1,0 +1,50 @@
+#include "app/text.h"
+
+namespace zem {
+
+std::string digits(long long n) { return std::to_string(n); }
+
+std::string numstr(long long n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
+
+std::string numtext(long long n) { return numstr(n) + " "; }
+
+std::string upper(std::string_view s) {
+  std::string u(s);
+  upperinplace(u);
+  return u;
+}
+
+void upperinplace(std::string& s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+std::string_view rtrim(std::string_view s) {
+  auto end = s.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
+}
+
+std::string_view ltrim(std::string_view s) {
+  auto start = s.find_first_not_of(' ');
+  return start == std::string_view::npos ? std::string_view{} : s.substr(start);
+}
+
+long long val(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+    neg = s[i] == '-';
+    ++i;
+  }
+  long long v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] == ' ') continue;
+    if (s[i] < '0' || s[i] > '9') break;
+    v = v * 10 + (s[i] - '0');
+    if (v > 1'000'000'000'000LL) break;
+  }
+  return neg ? -v : v;
+}
+
+}  // namespace zem

@@ -1,0 +1,27 @@
+// Failure codes of the DOS file and string operations, as the error log
+// names them. Every platform call reports one of these (0 = success).
+#pragma once
+
+namespace zem {
+
+enum DosCode : int {
+  kOk = 0,
+  kIllegalFunctionCall = 5,
+  kOverflow = 6,
+  kSubscriptOutOfRange = 9,
+  kBadFileNameOrNumber = 52,
+  kFileNotFound = 53,
+  kBadFileMode = 54,
+  kFileAlreadyOpen = 55,
+  kDeviceIOError = 57,
+  kFileAlreadyExists = 58,
+  kDiskFull = 61,
+  kInputPastEnd = 62,
+  kBadFileName = 64,
+  kTooManyFiles = 67,
+  kPermissionDenied = 70,
+  kPathFileAccessError = 75,
+  kPathNotFound = 76,
+};
+
+}  // namespace zem

@@ -1,0 +1,193 @@
+#include "platform/dosfiles.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/doscodes.h"
+
+namespace zem {
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+std::string hostpath(std::string_view dos) {
+  std::string out;
+  if (dos.size() >= 2 && std::isalpha(static_cast<unsigned char>(dos[0])) && dos[1] == ':') {
+    if (dos.size() == 2) return "/";
+    dos.remove_prefix(2);
+  }
+  out.reserve(dos.size());
+  for (char c : dos) out.push_back(is_sep(c) ? '/' : c);
+  return out;
+}
+
+std::string dospath(std::string_view host) {
+  std::string out = "C:";
+  for (char c : host) out.push_back(c == '/' ? '\\' : c);
+  if (out.size() == 2) out.push_back('\\');
+  return out;
+}
+
+DosFiles::~DosFiles() {
+  for (int n = 1; n <= kMaxNumber; ++n) close(n);
+}
+
+bool DosFiles::isopen(int num) const {
+  return valid(num) && slots_[num] && slots_[num]->handle >= 0;
+}
+
+int DosFiles::open(int num, std::string_view name, OpenMode mode) {
+  if (!valid(num)) return kBadFileNameOrNumber;
+  if (isopen(num)) return kFileAlreadyOpen;
+  if (name.empty()) return kBadFileName;
+  std::string host = hostpath(name);
+  int handle = -1;
+  if (int r = fs_.open(host, mode, handle)) {
+    if (mode == OpenMode::kWrite) broken_[num] = true;
+    return r;
+  }
+  if (!slots_[num]) slots_[num] = std::make_unique<Slot>();
+  Slot& s = *slots_[num];
+  if (s.buf.size() != kBufferSize) s.buf.resize(kBufferSize);
+  s.handle = handle;
+  s.writing = mode == OpenMode::kWrite;
+  s.host = std::move(host);
+  s.head = s.tail = 0;
+  s.exhausted = false;
+  s.pos = 0;
+  s.failed = 0;
+  broken_[num] = false;
+  return kOk;
+}
+
+int DosFiles::openread(int num, std::string_view name) { return open(num, name, OpenMode::kRead); }
+int DosFiles::openwrite(int num, std::string_view name) { return open(num, name, OpenMode::kWrite); }
+
+int DosFiles::fill(Slot& s) {
+  s.head = s.tail = 0;
+  std::size_t got = 0;
+  if (int r = fs_.read(s.handle, s.buf.data(), s.buf.size(), got)) return r;
+  s.tail = got;
+  if (got == 0) s.exhausted = true;
+  return kOk;
+}
+
+int DosFiles::flush(Slot& s) {
+  if (s.head == 0) return kOk;
+  int r = fs_.write(s.handle, s.buf.data(), s.head);
+  s.head = 0;
+  return r;
+}
+
+int DosFiles::readline(int num, std::string& line) {
+  if (!isopen(num)) return kBadFileNameOrNumber;
+  Slot& s = *slots_[num];
+  if (s.writing) return kBadFileMode;
+  // At the end the line keeps what it held: a failed read has no effect.
+  if (s.head == s.tail && !s.exhausted)
+    if (int r = fill(s)) return r;
+  if (s.head == s.tail && s.exhausted) return kInputPastEnd;
+  line.clear();
+  bool any = false;
+  for (;;) {
+    if (s.head == s.tail) {
+      if (!s.exhausted)
+        if (int r = fill(s)) return r;
+      if (s.exhausted) {
+        if (!any) return kInputPastEnd;
+        return kOk;  // a last line without line end keeps every byte
+      }
+    }
+    any = true;
+    const char* from = s.buf.data() + s.head;
+    std::size_t avail = s.tail - s.head;
+    auto* nl = static_cast<const char*>(std::memchr(from, '\n', avail));
+    if (nl) {
+      std::size_t n = static_cast<std::size_t>(nl - from);
+      line.append(from, n);
+      s.head += n + 1;
+      s.pos += static_cast<long long>(n + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return kOk;
+    }
+    line.append(from, avail);
+    s.head = s.tail;
+    s.pos += static_cast<long long>(avail);
+  }
+}
+
+int DosFiles::writeline(int num, std::string_view text) {
+  if (!isopen(num)) {
+    if (valid(num) && broken_[num]) ++lost_[num];
+    return kBadFileNameOrNumber;
+  }
+  Slot& s = *slots_[num];
+  if (!s.writing) return kBadFileMode;
+  int r = kOk;
+  std::size_t need = text.size() + 2;
+  if (s.head + need > s.buf.size()) {
+    r = flush(s);
+    if (r == kOk && need > s.buf.size()) {
+      r = fs_.write(s.handle, text.data(), text.size());
+      if (r == kOk) r = fs_.write(s.handle, "\r\n", 2);
+      need = 0;
+    }
+  }
+  if (r == kOk && need) {
+    std::memcpy(s.buf.data() + s.head, text.data(), text.size());
+    s.buf[s.head + text.size()] = '\r';
+    s.buf[s.head + text.size() + 1] = '\n';
+    s.head += need;
+  }
+  if (r != kOk) {
+    ++lost_[num];
+    return r;
+  }
+  s.pos += static_cast<long long>(text.size() + 2);
+  return kOk;
+}
+
+int DosFiles::atend(int num, bool& end) {
+  if (!isopen(num)) return kBadFileNameOrNumber;
+  Slot& s = *slots_[num];
+  if (s.writing) return kBadFileMode;
+  if (s.head == s.tail && !s.exhausted)
+    if (int r = fill(s)) return r;
+  end = s.head == s.tail && s.exhausted;
+  return kOk;
+}
+
+int DosFiles::length(int num, long long& len) {
+  if (!isopen(num)) return kBadFileNameOrNumber;
+  Slot& s = *slots_[num];
+  if (s.writing) {
+    len = s.pos;
+    return kOk;
+  }
+  return fs_.length(s.handle, len);
+}
+
+int DosFiles::position(int num, long long& pos) {
+  if (!isopen(num)) return kBadFileNameOrNumber;
+  pos = slots_[num]->pos;
+  return kOk;
+}
+
+int DosFiles::close(int num) {
+  if (!valid(num)) return kOk;
+  broken_[num] = false;
+  if (!isopen(num)) return kOk;
+  Slot& s = *slots_[num];
+  int r = s.writing ? flush(s) : kOk;
+  if (r != kOk) ++lost_[num];
+  int c = fs_.close(s.handle);
+  s.handle = -1;
+  if (r == kOk && c != kOk && s.writing) ++lost_[num];
+  return r != kOk ? r : c;
+}
+
+}  // namespace zem

@@ -1,0 +1,133 @@
+#include "platform/dosfiles.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/doscodes.h"
+#include "tests/testkit.h"
+
+namespace zem {
+namespace {
+
+using testing::readfile;
+using testing::writefile;
+
+TEST(HostPath, DriveLettersAndSeparators) {
+  struct Case {
+    const char* dos;
+    const char* host;
+  } cases[] = {
+      {"C:\\FILES\\pic.uue", "/FILES/pic.uue"},
+      {"d:/x/y", "/x/y"},
+      {"C:", "/"},
+      {"C:\\", "/"},
+      {"C:rel\\a", "rel/a"},
+      {"sub\\x:y.u01", "sub/x:y.u01"},
+      {"x:y.u01", "y.u01"},
+      {"\\etc\\pa", "/etc/pa"},
+      {"plain.txt", "plain.txt"},
+  };
+  for (auto& c : cases) EXPECT_EQ(hostpath(c.dos), c.host) << c.dos;
+  EXPECT_EQ(dospath("/home/u/qv"), "C:\\home\\u\\qv");
+  EXPECT_EQ(dospath("/"), "C:\\");
+}
+
+class DosFilesTest : public ::testing::Test {
+ protected:
+  testing::TempDir tmp;
+  HostFileSystem host;
+  FaultyFileSystem fs{host};
+  DosFiles files{fs};
+};
+
+TEST_F(DosFilesTest, LinesEndAtLfAndDropTheCrBeforeIt) {
+  std::string nul("a\0b", 3);
+  writefile("in.txt", "one\r\ntwo\n\r\nthree\rx\r\n" + nul + "\r\nlast");
+  ASSERT_EQ(files.openread(1, "in.txt"), 0);
+  std::vector<std::string> got;
+  std::string line;
+  bool end = false;
+  while (files.atend(1, end) == 0 && !end) {
+    ASSERT_EQ(files.readline(1, line), 0);
+    got.push_back(line);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"one", "two", "", "three\rx", nul, "last"}));
+  line = "kept";
+  EXPECT_EQ(files.readline(1, line), kInputPastEnd);
+  EXPECT_EQ(line, "kept");
+  long long pos = 0, len = 0;
+  files.position(1, pos);
+  files.length(1, len);
+  EXPECT_EQ(pos, len);
+}
+
+TEST_F(DosFilesTest, WritesEndEveryLineWithCrLf) {
+  ASSERT_EQ(files.openwrite(3, "out.txt"), 0);
+  files.writeline(3, "a");
+  files.writeline(3, "");
+  files.writeline(3, std::string(3 << 20, 'x'));  // larger than the buffer
+  files.writeline(3, "z ");
+  long long pos = 0;
+  files.position(3, pos);
+  EXPECT_EQ(files.close(3), 0);
+  EXPECT_EQ(readfile("out.txt"), "a\r\n\r\n" + std::string(3 << 20, 'x') + "\r\nz \r\n");
+  EXPECT_EQ(pos, static_cast<long long>(readfile("out.txt").size()));
+}
+
+TEST_F(DosFilesTest, LongLinesAcrossBuffers) {
+  std::string big(5 << 20, 'q');
+  writefile("big.txt", big + "\r\nend\r");
+  ASSERT_EQ(files.openread(1, "big.txt"), 0);
+  std::string line;
+  ASSERT_EQ(files.readline(1, line), 0);
+  EXPECT_EQ(line, big);
+  ASSERT_EQ(files.readline(1, line), 0);
+  EXPECT_EQ(line, "end\r");  // a CR without LF stays
+}
+
+TEST_F(DosFilesTest, FailureCodes) {
+  std::string line;
+  bool end;
+  long long n;
+  EXPECT_EQ(files.openread(1, "missing.txt"), kFileNotFound);
+  EXPECT_EQ(files.openread(1, "nodir\\missing.txt"), kPathNotFound);
+  EXPECT_EQ(files.openwrite(2, "nodir\\x.uue"), kPathNotFound);
+  EXPECT_EQ(files.readline(1, line), kBadFileNameOrNumber);
+  EXPECT_EQ(files.writeline(2, "x"), kBadFileNameOrNumber);
+  EXPECT_EQ(files.atend(1, end), kBadFileNameOrNumber);
+  EXPECT_EQ(files.length(4, n), kBadFileNameOrNumber);
+  EXPECT_EQ(files.close(4), 0);
+  writefile("a.txt", "");
+  ASSERT_EQ(files.openread(1, "a.txt"), 0);
+  EXPECT_EQ(files.openread(1, "a.txt"), kFileAlreadyOpen);
+  EXPECT_EQ(files.readline(1, line), kInputPastEnd);
+  EXPECT_EQ(files.openread(2, ""), kBadFileName);
+  testing::makereadonly("a.txt");
+  EXPECT_EQ(files.openwrite(3, "a.txt"), kPathFileAccessError);
+  EXPECT_EQ(fs.remove("a.txt"), kPathFileAccessError);
+  writefile("b.txt", "b");
+  EXPECT_EQ(fs.rename("b.txt", "a.txt"), kFileAlreadyExists);
+  EXPECT_EQ(fs.replace("b.txt", "a.txt"), kPathFileAccessError);
+  EXPECT_EQ(fs.chdir("nodir"), kPathNotFound);
+}
+
+TEST_F(DosFilesTest, LostDataIsCounted) {
+  // Opening for writing failed: every later write to the number is data lost.
+  EXPECT_EQ(files.openwrite(2, "nodir\\x.uue"), kPathNotFound);
+  files.writeline(2, "a");
+  files.writeline(2, "b");
+  EXPECT_EQ(files.lost(2), 2);
+  files.close(2);
+  // A write to a number that nobody tried to open loses nothing.
+  files.writeline(2, "c");
+  EXPECT_EQ(files.lost(2), 2);
+  files.resetlost(2);
+  // A full disk: the failed flush is reported and counted.
+  fs.inject({FsCall::kWrite, "full.txt", 1, true, kDiskFull});
+  ASSERT_EQ(files.openwrite(3, "full.txt"), 0);
+  EXPECT_EQ(files.writeline(3, "x"), 0);
+  EXPECT_EQ(files.close(3), kDiskFull);
+  EXPECT_EQ(files.lost(3), 1);
+}
+
+}  // namespace
+}  // namespace zem

@@ -1,0 +1,261 @@
+#include "platform/filesys.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/doscodes.h"
+
+namespace zem {
+namespace {
+
+bool is_dir(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string parent_of(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A missing file whose directory is missing too is a missing path.
+int missing(const std::string& path) {
+  return is_dir(parent_of(path)) ? kFileNotFound : kPathNotFound;
+}
+
+int code_of(int err, const std::string& path) {
+  switch (err) {
+    case ENOENT: return missing(path);
+    case ENOTDIR: return kPathNotFound;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kPermissionDenied;
+    case EISDIR:
+    case EBUSY:
+    case ETXTBSY: return kPathFileAccessError;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ: return kBadFileName;
+    case EEXIST: return kFileAlreadyExists;
+    case EMFILE:
+    case ENFILE: return kTooManyFiles;
+    case EXDEV: return 74;
+    default: return kDeviceIOError;
+  }
+}
+
+}  // namespace
+
+int HostFileSystem::isfile(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return code_of(errno, path);
+  return S_ISREG(st.st_mode) ? kOk : kPathFileAccessError;
+}
+
+// DOS knows a read-only attribute; here a file that nobody may write counts
+// as read-only, also for root, who the host would let through.
+int HostFileSystem::writable(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return code_of(errno, path);
+  if (S_ISDIR(st.st_mode)) return kPathFileAccessError;
+  return (st.st_mode & 0222) ? kOk : kPathFileAccessError;
+}
+
+int HostFileSystem::open(const std::string& path, OpenMode mode, int& handle) {
+  if (path.empty()) return kBadFileName;
+  int fd;
+  if (mode == OpenMode::kRead) {
+    if (is_dir(path)) return kPathFileAccessError;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } else {
+    if (writable(path) == kPathFileAccessError) return kPathFileAccessError;
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) return code_of(errno, path);
+  handle = fd;
+  return kOk;
+}
+
+int HostFileSystem::read(int handle, char* buf, std::size_t n, std::size_t& got) {
+  for (;;) {
+    ssize_t r = ::read(handle, buf, n);
+    if (r >= 0) {
+      got = static_cast<std::size_t>(r);
+      return kOk;
+    }
+    if (errno != EINTR) return errno == EBADF ? kBadFileNameOrNumber : kDeviceIOError;
+  }
+}
+
+int HostFileSystem::write(int handle, const char* buf, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(handle, buf, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return code_of(errno, "");
+    }
+    buf += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return kOk;
+}
+
+int HostFileSystem::close(int handle) {
+  return ::close(handle) == 0 || errno == EINTR ? kOk : code_of(errno, "");
+}
+
+int HostFileSystem::length(int handle, long long& len) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return kBadFileNameOrNumber;
+  len = static_cast<long long>(st.st_size);
+  return kOk;
+}
+
+int HostFileSystem::remove(const std::string& path) {
+  if (int w = writable(path)) return w;
+  return ::unlink(path.c_str()) == 0 ? kOk : code_of(errno, path);
+}
+
+int HostFileSystem::rename(const std::string& from, const std::string& to) {
+  if (int f = isfile(from)) return f;
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return kFileAlreadyExists;
+  // link() + unlink() never replaces a name that appeared meanwhile.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return kOk;
+  }
+  if (errno == EEXIST) return kFileAlreadyExists;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return code_of(errno, to);
+  return ::rename(from.c_str(), to.c_str()) == 0 ? kOk : code_of(errno, to);
+}
+
+int HostFileSystem::replace(const std::string& from, const std::string& to) {
+  if (int f = isfile(from)) return f;
+  if (writable(to) == kPathFileAccessError) return kPathFileAccessError;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? kOk : code_of(errno, to);
+}
+
+int HostFileSystem::chdir(const std::string& path) {
+  if (path.empty()) return kPathNotFound;
+  if (::chdir(path.c_str()) == 0) return kOk;
+  return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : code_of(errno, path);
+}
+
+int HostFileSystem::getcwd(std::string& path) {
+  char buf[8192];
+  if (!::getcwd(buf, sizeof buf)) return kPathNotFound;
+  path = buf;
+  return kOk;
+}
+
+int HostFileSystem::listfiles(std::vector<std::string>& names) {
+  names.clear();
+  DIR* d = ::opendir(".");
+  if (!d) return code_of(errno, ".");
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(std::move(name));
+  }
+  ::closedir(d);
+  return kOk;
+}
+
+int HostFileSystem::mkdir(const std::string& path) {
+  return ::mkdir(path.c_str(), 0700) == 0 ? kOk : code_of(errno, path);
+}
+
+int HostFileSystem::rmdir(const std::string& path) {
+  return ::rmdir(path.c_str()) == 0 ? kOk : code_of(errno, path);
+}
+
+// ---------------------------------------------------------------------------
+
+int FaultyFileSystem::check(FsCall call, const std::string& path) {
+  for (auto& a : faults_) {
+    if (a.fault.call != FsCall::kAny && a.fault.call != call) continue;
+    if (!a.fault.path_contains.empty() && path.find(a.fault.path_contains) == std::string::npos) continue;
+    ++a.seen;
+    if (a.seen == a.fault.nth || (a.fault.persistent && a.seen > a.fault.nth)) {
+      ++injected_;
+      return a.fault.code;
+    }
+  }
+  return kOk;
+}
+
+std::string FaultyFileSystem::pathof(int handle) const {
+  for (auto& [h, p] : open_paths_)
+    if (h == handle) return p;
+  return {};
+}
+
+int FaultyFileSystem::open(const std::string& path, OpenMode mode, int& handle) {
+  calls_.push_back((mode == OpenMode::kRead ? "open-read " : "open-write ") + path);
+  if (int c = check(FsCall::kOpen, path)) return c;
+  int r = inner_.open(path, mode, handle);
+  if (r == kOk) open_paths_.emplace_back(handle, path);
+  return r;
+}
+
+int FaultyFileSystem::read(int handle, char* buf, std::size_t n, std::size_t& got) {
+  if (int c = check(FsCall::kRead, pathof(handle))) return c;
+  return inner_.read(handle, buf, n, got);
+}
+
+int FaultyFileSystem::write(int handle, const char* buf, std::size_t n) {
+  if (int c = check(FsCall::kWrite, pathof(handle))) return c;
+  return inner_.write(handle, buf, n);
+}
+
+int FaultyFileSystem::close(int handle) {
+  std::string path = pathof(handle);
+  std::erase_if(open_paths_, [&](auto& e) { return e.first == handle; });
+  int r = inner_.close(handle);
+  if (int c = check(FsCall::kClose, path)) return c;
+  return r;
+}
+
+int FaultyFileSystem::remove(const std::string& path) {
+  calls_.push_back("remove " + path);
+  if (int c = check(FsCall::kRemove, path)) return c;
+  return inner_.remove(path);
+}
+
+int FaultyFileSystem::rename(const std::string& from, const std::string& to) {
+  calls_.push_back("rename " + from + " " + to);
+  if (int c = check(FsCall::kRename, from + " " + to)) return c;
+  return inner_.rename(from, to);
+}
+
+int FaultyFileSystem::replace(const std::string& from, const std::string& to) {
+  calls_.push_back("replace " + from + " " + to);
+  if (int c = check(FsCall::kReplace, from + " " + to)) return c;
+  return inner_.replace(from, to);
+}
+
+int FaultyFileSystem::chdir(const std::string& path) {
+  calls_.push_back("chdir " + path);
+  if (int c = check(FsCall::kChdir, path)) return c;
+  return inner_.chdir(path);
+}
+
+int FaultyFileSystem::mkdir(const std::string& path) {
+  calls_.push_back("mkdir " + path);
+  if (int c = check(FsCall::kMkdir, path)) return c;
+  return inner_.mkdir(path);
+}
+
+}  // namespace zem

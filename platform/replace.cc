@@ -1,0 +1,28 @@
+#include "platform/replace.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/doscodes.h"
+
+namespace zem {
+
+int HostReplacer::replace(const std::string& hostpath) {
+  struct stat st;
+  if (::stat(hostpath.c_str(), &st) != 0) return kFileNotFound;
+  if (!S_ISREG(st.st_mode) || ::access(hostpath.c_str(), X_OK) != 0) return kPermissionDenied;
+  char* argv[] = {const_cast<char*>(hostpath.c_str()), nullptr};
+  ::execv(hostpath.c_str(), argv);
+  return errno == ENOENT ? kFileNotFound : kPermissionDenied;
+}
+
+int RecordingReplacer::replace(const std::string& hostpath) {
+  started.push_back(hostpath);
+  char buf[8192];
+  dirs.push_back(::getcwd(buf, sizeof buf) ? buf : "");
+  return kOk;
+}
+
+}  // namespace zem

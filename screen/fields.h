@@ -1,0 +1,37 @@
+// Where every value on the screen goes. This is the one place that knows the
+// rows and columns of the screen fields; every write names its field here.
+#pragma once
+
+namespace zem {
+
+struct Field {
+  int row;
+  int col;
+};
+
+// Status box (rows 1-17, columns 5-67).
+inline constexpr Field kGroupNameField{5, 48};
+inline constexpr Field kStatusLine{6, 16};
+inline constexpr Field kPartNameField{6, 45};
+inline constexpr Field kSizeField{7, 35};
+inline constexpr Field kPositionField{8, 35};
+inline constexpr Field kMessageField{9, 35};
+inline constexpr Field kBase64Field{11, 35};
+inline constexpr Field kUuencodeField{12, 35};
+// The note line, row 13: "Cleaning up." at its start, the subject parser's
+// note and the numbers it tries further in.
+inline constexpr Field kNoteLine{13, 8};
+inline constexpr Field kSubjectNote{13, 12};
+inline constexpr Field kPartTried{13, 37};
+inline constexpr Field kCountTried{13, 40};
+// The error line (where the error settings point at start-up).
+inline constexpr Field kErrorLine{22, 1};
+// The row cleared before the closing box is drawn, and the wrap-up's message.
+inline constexpr Field kClosingClear{20, 1};
+inline constexpr Field kReturnMessage{1, 1};
+
+// Colours of the PC text screen that the program uses.
+inline constexpr int kBlue = 1, kMagenta = 5, kBrown = 6, kLightGreen = 10, kLightCyan = 11,
+                     kLightRed = 12, kYellow = 14, kBrightWhite = 15;
+
+}  // namespace zem

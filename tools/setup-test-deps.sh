@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the build and test tools that a fresh machine may lack: the
+# compiler and CMake, GoogleTest, tmux (terminal tests), sharutils and
+# python3 (attachments made by real encoders).
+set -euo pipefail
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v g++ >/dev/null || need+=(g++)
+command -v ninja >/dev/null || need+=(ninja-build)
+[ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+command -v tmux >/dev/null || need+=(tmux)
+command -v uuencode >/dev/null || need+=(sharutils)
+command -v python3 >/dev/null || need+=(python3)
+if [ ${#need[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
+fi
