@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "app/errortrap.h"
+#include "platform/doscodes.h"
+#include "post/post.h"
+#include "post/posttesting.h"
+
+namespace zem {
+namespace {
+
+using testing::Files;
+
+using Proc = void (*)(Sys&, std::string&, std::string&);
+
+struct FixCase {
+  const char* what;
+  Proc proc;
+  Files before;
+  std::vector<std::string> readonly;
+  Files after;
+  // Each line up to the working directory, which the test appends.
+  std::vector<std::string> log;
+  bool outdir = true;  // false: the output directory does not exist
+};
+
+TEST(Fixups, Table) {
+  const FixCase cases[] = {
+      {"nothing to fix", fix664, {{"a.64", "A"}, {"b.u64", "B"}}, {}, {{"a.64", "A"}, {"b.u64", "B"}}, {}},
+      {"nothing to fix", fixu64, {{"a.64", "A"}, {"b.664", "B"}}, {}, {{"a.64", "A"}, {"b.664", "B"}}, {}},
+      {"X.64 and X.664", fix664, {{"a.64", "apple"}, {"a.664", "data"}}, {}, {{"a.64", "data"}}, {}},
+      {"X.664 alone", fix664, {{"a.664", "data"}}, {}, {{"a.64", "data"}},
+       {"Code  53 File not found in fix664 out"}},
+      {"several names, blanks inside one", fix664,
+       {{"a.664", "1"}, {"my pic.64", "x"}, {"my pic.664", "2"}, {"z.64", "keep"}},
+       {},
+       {{"a.64", "1"}, {"my pic.64", "2"}, {"z.64", "keep"}},
+       {"Code  53 File not found in fix664 out"}},
+      {"read-only X.64", fix664, {{"a.64", "apple"}, {"a.664", "data"}}, {"a.64"},
+       {{"a.64", "apple"}, {"a.664", "data"}},
+       {"Code  75 Path/File access error in fix664 out", "Code  58 File already exists in fix664 out"}},
+      {"X.u64 and X.64", fixu64, {{"a.u64", "begin"}, {"a.64", "mime"}}, {}, {{"a.uue", "begin"}}, {}},
+      {"X.u64 without X.64", fixu64, {{"a.u64", "begin"}}, {}, {{"a.uue", "begin"}},
+       {"Code  53 File not found in fixu64 out"}},
+      {"X.uue taken", fixu64, {{"a.u64", "begin"}, {"a.64", "mime"}, {"a.uue", "old"}}, {},
+       {{"a.u64", "begin"}, {"a.uue", "old"}}, {"Code  58 File already exists in fixu64 out"}},
+      {"read-only X.64", fixu64, {{"a.u64", "begin"}, {"a.64", "mime"}}, {"a.64"},
+       {{"a.64", "mime"}, {"a.uue", "begin"}}, {"Code  75 Path/File access error in fixu64 out"}},
+      {"part 64 of a multi-part post", fix664, {{"a.601", "1"}, {"a.664", "64"}}, {},
+       {{"a.601", "1"}, {"a.64", "64"}}, {"Code  53 File not found in fix664 out"}},
+      {"missing output directory", fix664, {}, {}, {}, {"Code  76 Path not found in fix664 out"}, false},
+      {"missing output directory", fixu64, {}, {}, {}, {"Code  76 Path not found in fixu64 out"}, false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::Rig rig;
+    if (c.outdir) testing::putfiles("out", c.before);
+    for (auto& name : c.readonly) testing::makereadonly("out/" + name);
+    std::string outdir = "out", workdir = rig.dosdir();
+    c.proc(rig.sys, outdir, workdir);
+    rig.sys.files.close(kFileLog);
+
+    if (c.outdir) {
+      EXPECT_EQ(testing::getfiles("out"), c.after);
+    }
+    std::vector<std::string> log;
+    for (auto& l : c.log) log.push_back(l + " " + workdir);
+    EXPECT_EQ(rig.log(), log);
+    // Back in the working directory, with no listing left anywhere.
+    std::vector<std::string> here;
+    if (c.outdir) here.push_back("out");
+    if (!c.log.empty()) here.push_back("zemplaro.err");
+    EXPECT_EQ(testing::listdir(), here);
+    EXPECT_EQ(rig.screen.rowtext(6), std::string(80, ' '));
+  }
+}
+
+TEST(Fixups, HeadingStaysUntilTheLastNameIsDone) {
+  struct {
+    Proc proc;
+    Files before;
+    std::string heading;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {fix664, {{"a.664", "1"}, {"b.664", "2"}}, "Fixing applefile results...",
+       {"remove a.64", "rename a.664 a.64", "remove b.64", "rename b.664 b.64"}},
+      {fixu64, {{"a.u64", "1"}, {"b.u64", "2"}}, "Fixing MIME UUENCODE results...",
+       {"remove a.64", "rename a.u64 a.uue", "remove b.64", "rename b.u64 b.uue"}},
+      {fix664, {}, "", {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.heading);
+    testing::Rig rig;
+    testing::RecordingScreen screen;
+    Sys sys{Platform{rig.fs, screen, rig.kbd, rig.shell, rig.exec}};
+    testing::armlog(sys, rig.dosdir());
+    testing::putfiles("out", c.before);
+    std::string outdir = "out", workdir = rig.dosdir();
+    c.proc(sys, outdir, workdir);
+
+    std::vector<std::string> expected;
+    if (!c.heading.empty()) {
+      expected.push_back("6,16:" + c.heading);
+      // Each missing X.64 shows its error line in between.
+      for (int i = 0; i < 2; ++i) {
+        expected.push_back("22,1:" + std::string(44, ' '));
+        expected.push_back("22,1:Code  53 File not found in " + sys.err.procname);
+      }
+      expected.push_back("6,16:" + std::string(c.heading.size(), ' '));
+    }
+    EXPECT_EQ(screen.writes, expected);
+    EXPECT_EQ(screen.row(), c.heading.empty() ? 1 : 7);
+    std::vector<std::string> work;
+    for (auto& call : rig.fs.calls())
+      if (call.starts_with("remove ") || call.starts_with("rename "))
+        if (call.find("zemplaro.") == std::string::npos) work.push_back(call);
+    EXPECT_EQ(work, c.calls);
+  }
+}
+
+}  // namespace
+}  // namespace zem

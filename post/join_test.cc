@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "app/errortrap.h"
+#include "platform/doscodes.h"
+#include "post/post.h"
+#include "post/posttesting.h"
+
+namespace zem {
+namespace {
+
+using testing::crlf;
+using testing::Files;
+
+using Proc = void (*)(Sys&, std::string&, std::string&);
+
+struct JoinCase {
+  const char* what;
+  Proc proc;
+  Files before;
+  Files after;
+  std::vector<std::string> log;  // each line up to the working directory
+  std::vector<std::string> readonly{};
+};
+
+const std::string kP1 = crlf({"begin 644 a.jpg", "M1"});
+const std::string kP2 = crlf({"M2", "M3"});
+const std::string kP3 = crlf({"M4", "end"});
+
+TEST(Joins, Table) {
+  const JoinCase cases[] = {
+      {"complete set", uucat, {{"a.u01", kP1}, {"a.u02", kP2}, {"a.u03", kP3}}, {{"a.uue", kP1 + kP2 + kP3}}, {}},
+      {"complete set", cat64, {{"a.601", kP1}, {"a.602", kP2}, {"a.603", kP3}}, {{"a.64", kP1 + kP2 + kP3}}, {}},
+      {"gap", uucat, {{"a.u01", kP1}, {"a.u02", kP2}, {"a.u04", kP3}},
+       {{"a.u01", kP1}, {"a.u02", kP2}, {"a.u04", kP3}}, {}},
+      {"gap", cat64, {{"a.601", kP1}, {"a.602", kP2}, {"a.604", kP3}},
+       {{"a.601", kP1}, {"a.602", kP2}, {"a.604", kP3}}, {}},
+      {"no total count: two parts of three", uucat, {{"a.u01", kP1}, {"a.u02", kP2}}, {{"a.uue", kP1 + kP2}}, {}},
+      {"no part 01", uucat, {{"a.u02", kP2}, {"a.u03", kP3}}, {{"a.u02", kP2}, {"a.u03", kP3}}, {}},
+      {"no part 01", cat64, {{"a.602", kP2}, {"a.603", kP3}}, {{"a.602", kP2}, {"a.603", kP3}}, {}},
+      {"older X.uue", uucat, {{"a.u01", kP1}, {"a.u02", kP2}, {"a.uue", "old"}},
+       {{"a.u01", kP1}, {"a.u02", kP2}, {"a.uue", "old"}}, {}},
+      {"older X.64 beside one part", cat64, {{"a.601", kP1}, {"a.64", "old"}},
+       {{"a.601", kP1}, {"a.64", "old"}}, {}},
+      // X.64 would pass as part 4; the join must not read the file it writes.
+      {"older X.64 beside three parts", cat64, {{"a.601", kP1}, {"a.602", kP2}, {"a.603", kP3}, {"a.64", "old"}},
+       {{"a.601", kP1}, {"a.602", kP2}, {"a.603", kP3}, {"a.64", "old"}}, {}},
+      {"read-only older X.64", cat64, {{"a.601", kP1}, {"a.64", "old"}}, {{"a.601", kP1}, {"a.64", "old"}}, {},
+       {"a.64"}},
+      {"several base names, one with blanks", uucat,
+       {{"a.u01", kP1}, {"a.u02", kP2}, {"b.u01", "b1"}, {"b.u03", "b3"}, {"my pic.u01", kP2}, {"my pic.u02", kP3}},
+       {{"a.uue", kP1 + kP2}, {"b.u01", "b1"}, {"b.u03", "b3"}, {"my pic.uue", kP2 + kP3}}, {}},
+      {"several base names, one with blanks", cat64,
+       {{"a.601", kP1}, {"a.602", kP2}, {"my pic.601", kP3}, {"my pic.602", kP1}, {"myp.601", "p"}},
+       {{"a.64", kP1 + kP2}, {"my pic.64", kP3 + kP1}, {"myp.64", crlf({"p"})}}, {}},
+      {"last line without line end, empty lines", uucat, {{"a.u01", "x\r\n\r\ny"}, {"a.u02", "\r\n\nz"}},
+       {{"a.uue", crlf({"x", "", "y", "", "", "z"})}}, {}},
+      {"empty part", cat64, {{"a.601", ""}, {"a.602", kP2}}, {{"a.64", kP2}}, {}},
+      {"each join keeps to its own parts", uucat, {{"a.u01", kP1}, {"a.601", kP2}, {"a.u64", kP3}},
+       {{"a.601", kP2}, {"a.u01", kP1}, {"a.u64", kP3}}, {}},
+      {"each join keeps to its own parts", cat64, {{"a.601", kP1}, {"a.u01", kP2}, {"a.664", kP3}},
+       {{"a.601", kP1}, {"a.664", kP3}, {"a.u01", kP2}}, {}},
+      {"read-only part", uucat, {{"a.u01", kP1}, {"a.u02", kP2}}, {{"a.u02", kP2}, {"a.uue", kP1 + kP2}},
+       {"Code  75 Path/File access error in uucat out"}, {"a.u02"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::Rig rig;
+    testing::putfiles("out", c.before);
+    for (auto& name : c.readonly) testing::makereadonly("out/" + name);
+    std::string outdir = "out", workdir = rig.dosdir();
+    c.proc(rig.sys, outdir, workdir);
+    rig.sys.files.close(kFileLog);
+
+    EXPECT_EQ(testing::getfiles("out"), c.after);
+    std::vector<std::string> log;
+    for (auto& l : c.log) log.push_back(l + " " + workdir);
+    EXPECT_EQ(rig.log(), log);
+    std::vector<std::string> here{"out"};
+    if (!c.log.empty()) here.push_back("zemplaro.err");
+    EXPECT_EQ(testing::listdir(), here);
+    EXPECT_EQ(rig.screen.rowtext(6), std::string(80, ' '));
+  }
+}
+
+TEST(Joins, MissingOutputDirectoryListsTheCurrentOne) {
+  for (Proc proc : {uucat, cat64}) {
+    testing::Rig rig;
+    std::string outdir = "out", workdir = rig.dosdir();
+    proc(rig.sys, outdir, workdir);
+    rig.sys.files.close(kFileLog);
+    std::string name = proc == uucat ? "uucat" : "cat64";
+    EXPECT_EQ(rig.log(), std::vector<std::string>{"Code  76 Path not found in " + name + " out " + workdir});
+    EXPECT_EQ(testing::listdir(), std::vector<std::string>{"zemplaro.err"});
+  }
+}
+
+// A failure while the joined file is written, or while a part is read,
+// leaves every part as it was and no joined file behind.
+TEST(Joins, FailedCopyKeepsEveryPart) {
+  // Two parts that together overflow the file buffer, so the joined file is
+  // first written to while the second part is copied.
+  std::vector<std::string> big;
+  for (int i = 0; i < 9000; ++i) big.push_back("M" + std::string(75, static_cast<char>('A' + i % 26)));
+  const std::string large = crlf(big);
+  struct {
+    const char* what;
+    Proc proc;
+    Fault fault;
+    Files parts;
+    std::string log;
+  } cases[] = {
+      {"disk full in the middle", uucat, {FsCall::kWrite, "a.uue", 1, true, kDiskFull},
+       {{"a.u01", large}, {"a.u02", large}, {"a.u03", kP3}}, "Code  61 Disk full in uucat out"},
+      {"disk full in the middle", cat64, {FsCall::kWrite, "a.64", 1, true, kDiskFull},
+       {{"a.601", large}, {"a.602", large}}, "Code  61 Disk full in cat64 out"},
+      {"disk full at the close", uucat, {FsCall::kWrite, "a.uue", 1, false, kDiskFull},
+       {{"a.u01", kP1}, {"a.u02", kP2}}, "Code  61 Disk full in uucat out"},
+      {"part cannot be read", cat64, {FsCall::kRead, "a.602", 1, false, kDeviceIOError},
+       {{"a.601", kP1}, {"a.602", kP2}, {"a.603", kP3}}, "Code  57 Device I/O error in cat64 out"},
+      {"part cannot be opened", uucat, {FsCall::kOpen, "a.u02", 1, false, kFileNotFound},
+       {{"a.u01", kP1}, {"a.u02", kP2}, {"a.u03", kP3}}, "Code  53 File not found in uucat out"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::Rig rig;
+    testing::putfiles("out", c.parts);
+    rig.fs.inject(c.fault);
+    std::string outdir = "out", workdir = rig.dosdir();
+    c.proc(rig.sys, outdir, workdir);
+    rig.sys.files.close(kFileLog);
+    EXPECT_EQ(rig.fs.injected(), 1);
+    EXPECT_EQ(testing::getfiles("out"), c.parts);
+    EXPECT_EQ(rig.log(), std::vector<std::string>{c.log + " " + workdir});
+    EXPECT_EQ(testing::listdir(), (std::vector<std::string>{"out", "zemplaro.err"}));
+  }
+}
+
+TEST(Joins, ScreenWrites) {
+  const std::string blanks12(12, ' '), blanks29(29, ' ');
+  const std::string err = "22,1:" + std::string(44, ' ');
+  struct {
+    Proc proc;
+    Files before;
+    std::vector<std::string> writes;
+    int colour;
+  } cases[] = {
+      // Colour 15 only from the UUENCODE join; the failed deletion of the
+      // second listing shows where each join clears the part-name field.
+      {uucat,
+       {{"a.u01", kP1}, {"a.u02", kP2}, {"b.u02", kP3}},
+       {"colour 15", "6,16:Concatenating UUENCODE file: ", "6,45:" + blanks12, "6,45:a.u01", "6,45:" + blanks12,
+        "6,45:a.u02", "6,45:" + blanks12, err, "22,1:Code  75 Path/File access error in uucat",
+        "6,16:" + blanks29},
+       15},
+      {cat64,
+       {{"a.601", kP1}, {"a.602", kP2}, {"b.602", kP3}},
+       {"6,16:Concatenating   base64 file: ", "6,45:" + blanks12, "6,45:a.601", "6,45:" + blanks12, "6,45:a.602",
+        err, "22,1:Code  75 Path/File access error in cat64", "6,45:" + blanks12, "6,16:" + blanks29},
+       7},
+      {uucat, {{"a.u02", kP2}, {"a.601", kP1}}, {}, 7},
+      {cat64, {{"a.602", kP2}, {"a.u01", kP1}}, {}, 7},
+  };
+  for (auto& c : cases) {
+    testing::Rig rig;
+    testing::RecordingScreen screen;
+    Sys sys{Platform{rig.fs, screen, rig.kbd, rig.shell, rig.exec}};
+    testing::armlog(sys, rig.dosdir());
+    testing::putfiles("out", c.before);
+    rig.fs.inject({FsCall::kRemove, "zemplaro.t2", 1, false, kPathFileAccessError});
+    std::string outdir = "out", workdir = rig.dosdir();
+    c.proc(sys, outdir, workdir);
+    std::string proc = "out " + workdir;
+    std::vector<std::string> expected = c.writes;
+    for (auto& w : expected)
+      if (w.starts_with("22,1:Code")) w += " " + proc;
+    EXPECT_EQ(screen.writes, expected);
+    EXPECT_EQ(screen.colour(), c.colour);
+    EXPECT_EQ(screen.row(), c.writes.empty() ? 1 : 7);
+  }
+}
+
+}  // namespace
+}  // namespace zem

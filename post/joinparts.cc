@@ -1,0 +1,122 @@
+#include "post/joinparts.h"
+
+#include "app/errortrap.h"
+#include "app/text.h"
+#include "screen/fields.h"
+
+namespace zem {
+namespace {
+
+constexpr std::string_view kFirstListing = "zemplaro.tmp";
+constexpr std::string_view kSetListing = "zemplaro.t2";
+constexpr std::string_view kPartBlanks = "            ";  // the part-name field's 12 columns
+
+// The part number a listed name stands for: the value of the two characters
+// after the extension's first letter ("X.u07" -> 7, "X.64" -> 4, "X.uue" -> 0).
+long long partnumber(std::string_view name) {
+  auto dot = name.find('.');
+  if (dot == std::string_view::npos || dot + 2 > name.size()) return 0;
+  return val(name.substr(dot + 2, 2));
+}
+
+// Reads the set's listing: complete when the listed names run 1, 2, 3 ...
+// without a gap. A listing that cannot be read, is empty, or lists the
+// joined file itself (which the join would otherwise read while writing it)
+// is never complete. Every line is read, whatever it shows.
+bool complete(Sys& sys, std::string_view joined, std::string& name) {
+  if (!openin(sys, kFileResult, kSetListing)) return false;
+  long long expected = 1;
+  bool flag = true;
+  while (!atend(sys, kFileResult)) {
+    if (!readline(sys, kFileResult, name)) {
+      flag = false;
+      break;
+    }
+    if (partnumber(name) != expected || name == joined) flag = false;
+    ++expected;
+  }
+  closefile(sys, kFileResult);
+  return flag && expected > 1;
+}
+
+// Copies the listed parts, in listing order, into the joined file. The parts
+// are deleted only once every line of them is in the joined file; when any
+// step of the copy fails, the copy stops, the incomplete joined file is
+// removed and every part stays for the next run.
+void join(Sys& sys, const std::string& joined, std::string& name, std::string& line) {
+  if (!openin(sys, kFileResult, kSetListing)) return;
+  // Every failure of a step is trapped and counted, so an unchanged count
+  // at the end means that every part was read and every line written.
+  const long before = sys.err.errcount;
+  bool opened = openout(sys, kFileCopy, joined);
+  bool whole = opened;
+  while (whole && !atend(sys, kFileResult)) {
+    if (!readline(sys, kFileResult, name)) break;
+    whole = openin(sys, kFilePart, name);
+    printat(sys, kPartNameField.row, kPartNameField.col, kPartBlanks);
+    printat(sys, kPartNameField.row, kPartNameField.col, name);
+    while (whole && !atend(sys, kFilePart))
+      whole = readline(sys, kFilePart, line) && writeline(sys, kFileCopy, line);
+    closefile(sys, kFilePart);
+  }
+  closefile(sys, kFileResult);
+  closefile(sys, kFileCopy);
+  if (!whole || sys.err.errcount != before) {
+    if (opened) deletefile(sys, joined);
+    return;
+  }
+  if (!openin(sys, kFileResult, kSetListing)) return;
+  while (!atend(sys, kFileResult)) {
+    if (!readline(sys, kFileResult, name)) break;
+    deletefile(sys, name);
+  }
+  closefile(sys, kFileResult);
+}
+
+void clearpart(Sys& sys) { printat(sys, kPartNameField.row, kPartNameField.col, kPartBlanks); }
+
+}  // namespace
+
+void joinparts(Sys& sys, const std::string& outdir, const std::string& workdir, const JoinKind& kind) {
+  enter(sys, std::string(kind.name) + " " + outdir + " " + workdir);
+  changedir(sys, outdir);
+  shell(sys, kind.firstlist);
+  openin(sys, kFileIn, kFirstListing);
+  if (filelength(sys, kFileIn) == 0) {
+    closefile(sys, kFileIn);
+    deletefile(sys, kFirstListing);
+    changedir(sys, workdir);
+    return;
+  }
+  if (kind.brightwhite) color(sys, kBrightWhite);
+  printat(sys, kStatusLine.row, kStatusLine.col, kind.heading);
+
+  std::string first, base, joined, name, line;
+  while (!atend(sys, kFileIn)) {
+    if (!readline(sys, kFileIn, first)) break;
+    base.assign(first, 0, first.find('.'));
+    joined = base;
+    joined += kind.joinedext;
+    std::string cmd = "dir /b /oe ";
+    cmd += base;
+    cmd += kind.partglob;
+    cmd += " > ";
+    cmd += kSetListing;
+    shell(sys, cmd);
+    if (complete(sys, joined, name)) join(sys, joined, name, line);
+    if (kind.clearfirst) {
+      clearpart(sys);
+      deletefile(sys, kSetListing);
+    } else {
+      deletefile(sys, kSetListing);
+      clearpart(sys);
+    }
+  }
+
+  closefile(sys, kFileIn);
+  deletefile(sys, kFirstListing);
+  changedir(sys, workdir);
+  printat(sys, kStatusLine.row, kStatusLine.col, std::string(kind.heading.size(), ' '));
+}
+
+}  // namespace zem
