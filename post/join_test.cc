@@ -85,12 +85,18 @@ TEST(Joins, Table) {
 TEST(Joins, MissingOutputDirectoryListsTheCurrentOne) {
   for (Proc proc : {uucat, cat64}) {
     testing::Rig rig;
+    testing::writefile("a.u01", kP1);
+    testing::writefile("a.u02", kP2);
     std::string outdir = "out", workdir = rig.dosdir();
     proc(rig.sys, outdir, workdir);
     rig.sys.files.close(kFileLog);
     std::string name = proc == uucat ? "uucat" : "cat64";
     EXPECT_EQ(rig.log(), std::vector<std::string>{"Code  76 Path not found in " + name + " out " + workdir});
-    EXPECT_EQ(testing::listdir(), std::vector<std::string>{"zemplaro.err"});
+    if (proc == uucat) {
+      EXPECT_EQ(testing::getfiles("."), (Files{{"a.uue", kP1 + kP2}, {"zemplaro.err", rig.log()[0] + "\r\n"}}));
+    } else {
+      EXPECT_EQ(testing::listdir(), (std::vector<std::string>{"a.u01", "a.u02", "zemplaro.err"}));
+    }
   }
 }
 
