@@ -36,4 +36,9 @@ std::string getname(Sys& sys, const std::string& nametext);
 void passthruline(Sys& sys, const std::string& textline);
 void newmessage(Sys& sys, const std::string& textline, int& msgcount);
 
+// What the group-file pass does with the line in `pass.textline`: classify it
+// (`pass.linecode`) and hand it to the procedure for its code; a line to drop
+// goes nowhere.
+void dispatchline(Sys& sys, const std::string& outdir, PassState& pass);
+
 }  // namespace zem

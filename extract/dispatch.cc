@@ -1,0 +1,47 @@
+// What the group-file pass does with each line it reads.
+#include "extract/extract.h"
+
+namespace zem {
+
+void dispatchline(Sys& sys, const std::string& outdir, PassState& ps) {
+  linetype(sys, ps.textline, ps.partext, ps.linecode);
+  switch (ps.linecode) {
+    case codeplain:
+      passthruline(sys, ps.textline);
+      break;
+    case codesubject:
+      passthruline(sys, ps.textline);
+      subjectline(sys, ps.textline, ps.partext);
+      break;
+    case codebegin:
+      beginline(sys, ps.textline, outdir, ps.partext, ps.resultname, ps.resultfile, ps.uucount, ps.unkcount);
+      break;
+    case codeuudata:
+      uuencodeline(sys, ps.textline, ps.resultfile);
+      break;
+    case codeend:
+      endline(sys, ps.resultfile, ps.partext);
+      break;
+    case codedisposition:
+      contentdisposition(sys, ps.textline, ps.partext, outdir, ps.resultname, ps.resultfile, ps.b64count,
+                         ps.unkcount);
+      break;
+    case codeb64data:
+      base64line(sys, ps.textline, ps.resultfile);
+      break;
+    case codeendmsg:
+      endofmessage(sys, ps.resultfile, ps.partext);
+      break;
+    case codenewmsg:
+      newmessage(sys, ps.textline, ps.msgcount);
+      break;
+    case codecontinue:
+      opencontinuefile(sys, ps.textline, ps.partext, outdir, ps.resultname, ps.resultfile, ps.uucount,
+                       ps.b64count, ps.unkcount);
+      break;
+    default:  // codedrop and anything else: the line is left out
+      break;
+  }
+}
+
+}  // namespace zem

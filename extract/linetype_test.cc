@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "extract/extract.h"
+#include "tests/testkit.h"
+
+namespace zem {
+namespace {
+
+std::string chars(std::size_t n, char c = 'M') { return std::string(n, c); }
+
+struct Case {
+  std::string line;
+  std::string partext;
+  int code;
+};
+
+// Every row of the extraction's state table: each `partext` value with the
+// lines that get a different code in it.
+TEST(LineType, ClassifiesEveryKindOfLineInEveryState) {
+  const std::string uu61 = "M" + chars(60, 'A');
+  const std::string b64 = chars(72, 'Q');
+  const Case cases[] = {
+      // No result current, no part number.
+      {"", "", codeplain},
+      {"Hello", "", codeplain},
+      {".", "", codeendmsg},
+      {"..", "", codeendmsg},
+      {".signature", "", codeendmsg},
+      {"Subject:x", "", codesubject},
+      {"subject: x", "", codeplain},
+      {"SUBJECT: X", "", codeplain},
+      {"begin 644 pic.gif", "", codebegin},
+      {"begin 644 ", "", codebegin},
+      {"begin 644", "", codeplain},
+      {"begin 0644 pic.gif", "", codeplain},
+      {"begin 6x4 pic.gif", "", codeplain},
+      {"beginning of", "", codeplain},
+      {"end", "", codeend},
+      {"end   ", "", codeend},
+      {"end.", "", codeplain},
+      {"endless", "", codeplain},
+      {"end\t", "", codeplain},
+      {"Content-Disposition: attachment", "", codedisposition},
+      {"Content-disposition: attachment", "", codedrop},
+      {"Content-Type: text/plain", "", codedrop},
+      {"220 17 article", "", codenewmsg},
+      {"2200", "", codenewmsg},
+      {"-----BEGIN PGP SIGNATURE-----", "", codedrop},
+      {"----abc", "", codeplain},
+      {uu61, "", codeplain},
+      {b64, "", codeplain},
+      // A part number, no result opened for it yet: continuation lines too.
+      {uu61, "02", codecontinue},
+      {uu61 + "   ", "02", codecontinue},
+      {chars(60), "02", codecontinue},
+      {b64, "02", codecontinue},
+      {chars(59), "02", codeplain},
+      {chars(62), "02", codeplain},
+      {chars(73), "02", codeplain},
+      {chars(30) + " " + chars(30), "02", codeplain},
+      {uu61 + "\t", "02", codeplain},
+      {"Content-Type: text/plain", "02", codedrop},
+      {"-----" + chars(56), "02", codecontinue},
+      {"------=_NextPart_000", "02", codedrop},
+      {"", "02", codeplain},
+      {"Subject: x", "02", codesubject},
+      {"begin 644 x", "02", codebegin},
+      {".", "02", codeendmsg},
+      // A UUENCODE result: everything but header lines goes into it.
+      {uu61, "uue", codeuudata},
+      {"Hello", "uue", codeuudata},
+      {"", "uue", codeuudata},
+      {"-----", "uue", codeuudata},
+      {"Content-Type: text/plain", "uue", codeuudata},
+      {"-----BEGIN PGP SIGNATURE-----", "uue", codeuudata},
+      {"begin 644", "uue", codeuudata},
+      {"begin 644 y", "uue", codebegin},
+      {"end  ", "uue", codeend},
+      {"Subject: x", "uue", codesubject},
+      {"Content-Disposition: x", "uue", codedisposition},
+      {"2200", "uue", codenewmsg},
+      {".", "uue", codeendmsg},
+      {"Hello", "u02", codeuudata},
+      {"Hello", "u64", codeuudata},
+      {"----abc", "uuue", codeuudata},
+      {"----abc", "u601", codeuudata},
+      // A single BASE64 result: lines beginning "---" may still be continuation lines.
+      {b64, "64", codeb64data},
+      {"", "64", codeb64data},
+      {"Content-Type: image/gif", "64", codeb64data},
+      {"--abc", "64", codeb64data},
+      {"----abc", "64", codeplain},
+      {"---", "64", codeplain},
+      {"------abc", "64", codedrop},
+      {"------=_NextPart_000", "64", codedrop},
+      {"---" + chars(57), "64", codecontinue},
+      {"---" + chars(58), "64", codecontinue},
+      {"---" + chars(69), "64", codecontinue},
+      {"end", "64", codeend},
+      {"begin 644 x", "64", codebegin},
+      {"Content-Disposition: y", "64", codedisposition},
+      {"220 x", "64", codenewmsg},
+      {"...", "64", codeendmsg},
+      {"Subject: y", "64", codesubject},
+      // BASE64 parts and second results: "---" lines are never continuation lines.
+      {b64, "601", codeb64data},
+      {"---" + chars(57), "601", codeplain},
+      {"------abc", "601", codedrop},
+      {"Content-Type: x", "601", codeb64data},
+      {"----abc", "664", codeplain},
+      {"Hello", "664", codeb64data},
+      {"Hello", "6uue", codeb64data},
+      {"----abc", "6664", codeplain},
+  };
+  testing::Rig rig;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line '" + c.line + "' partext '" + c.partext + "'");
+    int code = 0;
+    linetype(rig.sys, c.line, c.partext, code);
+    EXPECT_EQ(code, c.code);
+  }
+  EXPECT_EQ(rig.sys.err.procname, "linetype");
+  EXPECT_EQ(rig.sys.err.errcount, 0);
+}
+
+}  // namespace
+}  // namespace zem

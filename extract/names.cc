@@ -1,0 +1,80 @@
+// Attachment names and the result files they lead to.
+#include <cctype>
+
+#include "app/errortrap.h"
+#include "app/text.h"
+#include "extract/extract.h"
+#include "extract/results.h"
+
+namespace zem {
+namespace {
+
+bool isseparator(char c) { return c == '\\' || c == '/'; }
+
+bool hasdrive(std::string_view s) {
+  return s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
+}
+
+// How many leading characters of a path fix where it starts: a drive and
+// the separators after it, or the leading separators.
+std::size_t anchorlength(std::string_view a, std::string_view b) {
+  auto at = [&](std::size_t i) { return i < a.size() ? a[i] : b[i - a.size()]; };
+  const std::size_t n = a.size() + b.size();
+  std::size_t i = 0;
+  if (n >= 2 && std::isalpha(static_cast<unsigned char>(at(0))) && at(1) == ':') i = 2;
+  while (i < n && isseparator(at(i))) ++i;
+  return i;
+}
+
+}  // namespace
+
+std::string getname(Sys& sys, const std::string& nametext) {
+  std::string procname = "getname(";
+  procname += nametext;
+  procname += ')';
+  enter(sys, procname);
+  std::string_view name = nametext;
+  const std::size_t dot = name.find('.');
+  if (dot != std::string_view::npos) {
+    name = name.substr(0, dot);
+  } else if (!name.empty() && name.back() == '"') {
+    name.remove_suffix(1);
+  }
+  name = ltrim(name);
+  if (name.size() > 8) name = name.substr(name.size() - 8);
+  return std::string(name);
+}
+
+std::string resultpath(std::string_view outdir, std::string_view filename) {
+  // Only the part of the path that the output directory leaves open can be
+  // taken over: strip from the file name whatever would extend the anchor.
+  while (!filename.empty() && anchorlength(outdir, filename) > outdir.size())
+    filename.remove_prefix(hasdrive(filename) ? 2 : 1);
+  std::string path(outdir);
+  path += filename;
+  return path;
+}
+
+void unknownname(std::string& resultname, int& unkcount) {
+  ++unkcount;
+  resultname = "UNK_" + digits(unkcount);
+}
+
+void showresult(Sys& sys, Field field, int count, std::string_view filename) {
+  printat(sys, field.row, field.col, std::string(20, ' '));
+  printat(sys, field.row, field.col, numtext(count) + " " + std::string(filename));
+}
+
+void writenotice(Sys& sys, std::string_view kind, std::string_view path) {
+  std::string notice(kind);
+  notice += " content written to: ";
+  notice += path;
+  notice += " by ZEMPLARO.";
+  writeline(sys, kFileCopy, " ");
+  writeline(sys, kFileCopy, " ");
+  writeline(sys, kFileCopy, notice);
+  writeline(sys, kFileCopy, " ");
+  writeline(sys, kFileCopy, " ");
+}
+
+}  // namespace zem

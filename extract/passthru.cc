@@ -1,0 +1,21 @@
+// Lines that reach the rewritten group file unchanged, and the article count.
+#include "app/errortrap.h"
+#include "app/text.h"
+#include "extract/extract.h"
+#include "screen/fields.h"
+
+namespace zem {
+
+void passthruline(Sys& sys, const std::string& textline) {
+  enter(sys, "passthruline");
+  writeline(sys, kFileCopy, textline);
+}
+
+void newmessage(Sys& sys, const std::string& textline, int& msgcount) {
+  enter(sys, "newmessage");
+  ++msgcount;
+  printat(sys, kMessageField.row, kMessageField.col, numtext(msgcount));
+  writeline(sys, kFileCopy, textline);
+}
+
+}  // namespace zem
