@@ -9,7 +9,8 @@ struct Field {
   int col;
 };
 
-// Status box (rows 1-17, columns 5-67).
+// Status box (rows 1-17, columns 5-67): its top left corner, then its fields.
+inline constexpr Field kStatusBox{1, 5};
 inline constexpr Field kGroupNameField{5, 48};
 inline constexpr Field kStatusLine{6, 16};
 inline constexpr Field kPartNameField{6, 45};
@@ -26,6 +27,9 @@ inline constexpr Field kPartTried{13, 37};
 inline constexpr Field kCountTried{13, 40};
 // The error line (where the error settings point at start-up).
 inline constexpr Field kErrorLine{22, 1};
+// The closing box (rows 17-20, columns 6-66): its top left corner, its top
+// edge drawn over the status box's bottom edge.
+inline constexpr Field kClosingBox{17, 6};
 // The row cleared before the closing box is drawn, and the wrap-up's message.
 inline constexpr Field kClosingClear{20, 1};
 inline constexpr Field kReturnMessage{1, 1};
