@@ -103,11 +103,23 @@ void showposition(Sys& sys, long long value, long long& shown) {
   printat(sys, kPositionField.row, kPositionField.col, numtext(value));
 }
 
+// The end-of-file test of a file that must be read whole: a failing test
+// ends the loop and marks the copy unsound rather than passing for the end.
+bool more(Sys& sys, int num, bool& sound) {
+  bool end = true;
+  if (int r = sys.files.atend(num, end)) {
+    fail(sys, r);
+    sound = false;
+    return false;
+  }
+  return !end;
+}
+
 // Appends the scratch file `name` to the new version, line by line.
 bool copyarticle(Sys& sys, const std::string& name, std::string& line, long long& shown) {
   if (!openin(sys, kArticle, name)) return false;
   bool sound = true;
-  while (sound && !atend(sys, kArticle)) {
+  while (sound && more(sys, kArticle, sound)) {
     sound = readline(sys, kArticle, line) && writeline(sys, kGroup, line);
     showposition(sys, fileposition(sys, kGroup) / 128 * 128, shown);
   }
@@ -142,7 +154,7 @@ void dlusort(Sys& sys, std::string& groupname) {
   std::string key;
   std::string partext;
   long long shown = -1;
-  while (sound && !atend(sys, kGroup)) {
+  while (sound && more(sys, kGroup, sound)) {
     if (!readline(sys, kGroup, line)) {
       sound = false;
       break;

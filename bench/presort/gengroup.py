@@ -1,0 +1,39 @@
+#!/usr/bin/env python3
+"""Writes a group file of generated articles in random order.
+
+    gengroup.py FILE ARTICLES BODYLINES
+
+Each article has a header with a subject, and BODYLINES body lines of 61
+characters, like the lines of an encoded attachment. About a third of the
+subjects are parts of multi-part postings ("name.rar (k/n)"), a third are
+replies to a few hundred threads, and the rest are single posts.
+"""
+import random
+import sys
+
+path, count, bodylines = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rng = random.Random(1)
+pool = ["M" + "".join(rng.choice("!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_")
+                      for _ in range(60)) for _ in range(997)]
+subjects = []
+while len(subjects) < count:
+    kind = rng.random()
+    if kind < 0.33:
+        parts = rng.randint(2, 9)
+        name = "post%06d.rar" % len(subjects)
+        subjects += ["%s (%d/%d)" % (name, k, parts) for k in range(1, parts + 1)]
+    elif kind < 0.66:
+        subjects.append("Re: thread number %d" % rng.randint(1, 300))
+    else:
+        subjects.append("single post %d about things" % len(subjects))
+subjects = subjects[:count]
+rng.shuffle(subjects)
+with open(path, "w", newline="") as f:
+    for n, subject in enumerate(subjects, 1):
+        head = ("220 %d <msg%d@example.invalid> article\r\nFrom: someone%d@example.invalid\r\n"
+                "Newsgroups: alt.test\r\nSubject: %s\r\nDate: 1 Jan 2000 00:00:00 GMT\r\n"
+                "Message-ID: <msg%d@example.invalid>\r\nLines: %d\r\n\r\n"
+                % (n, n, n % 977, subject, n, bodylines))
+        start = rng.randrange(len(pool))
+        body = "".join(pool[(start + k) % len(pool)] + "\r\n" for k in range(bodylines))
+        f.write(head + body + ".\r\n")

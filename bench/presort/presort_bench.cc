@@ -1,0 +1,50 @@
+// Runs the subject presort over one group file on the host file system with
+// a virtual screen, and prints its time and the peak memory of the process.
+//
+//   presort_bench GROUPFILE
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "app/errortrap.h"
+#include "presort/presort.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: presort_bench GROUPFILE\n");
+    return 2;
+  }
+  zem::HostFileSystem fs;
+  zem::ScreenModel screen;
+  zem::ScriptedKeyboard kbd;
+  zem::ListingInterpreter shell(fs);
+  zem::RecordingReplacer exec;
+  zem::Sys sys(zem::Platform{fs, screen, kbd, shell, exec});
+  std::string cwd;
+  fs.getcwd(cwd);
+  sys.err.logpath = zem::dospath(cwd) + "\\zemplaro.err";
+  sys.err.errfile = zem::kFileLog;
+  sys.err.errlimit = 1000000;
+  sys.err.errrow = 22;
+  sys.err.errcol = 1;
+  zem::setskip(sys);
+
+  std::string name = argv[1];
+  auto t0 = std::chrono::steady_clock::now();
+  try {
+    zem::dlusort(sys, name);
+  } catch (const zem::SkipGroup&) {
+    std::fprintf(stderr, "presort_bench: %s skipped\n", argv[1]);
+    return 1;
+  } catch (const zem::EndRun& e) {
+    std::fprintf(stderr, "%s\n", e.message.c_str());
+    return 1;
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  std::printf("seconds %.3f peak_kb %ld counted_failures %ld\n", seconds, ru.ru_maxrss, sys.err.errcount);
+  return 0;
+}

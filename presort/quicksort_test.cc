@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "presort/presort.h"
+#include "tests/testkit.h"
+
+namespace zem {
+namespace {
+
+using Numbers = std::vector<long>;
+using Keys = std::vector<std::string>;
+
+// The partition steps written out as plainly as they read, recursion and all.
+void plainquicksort(Numbers& nos, Keys& keys, long first, long last) {
+  if (first >= last) return;
+  long i = first;
+  long j = last + 1;
+  const std::string pivot = keys[first];
+  for (;;) {
+    i = i + 1;
+    while (keys[i] < pivot && i != last) i = i + 1;
+    j = j - 1;
+    while (keys[j] > pivot && j != first) j = j - 1;
+    if (i < j) {
+      std::swap(nos[i], nos[j]);
+      std::swap(keys[i], keys[j]);
+    }
+    if (!(i < j)) break;
+  }
+  std::swap(nos[first], nos[j]);
+  std::swap(keys[first], keys[j]);
+  plainquicksort(nos, keys, first, j - 1);
+  plainquicksort(nos, keys, j + 1, last);
+}
+
+// Tables with entry 0 unused, entry k holding article k and its key.
+struct Tables {
+  explicit Tables(const Keys& input) : nos(input.size() + 1), keys(1) {
+    for (long k = 0; k <= static_cast<long>(input.size()); ++k) nos[k] = k;
+    keys.insert(keys.end(), input.begin(), input.end());
+  }
+  long last() const { return static_cast<long>(keys.size()) - 1; }
+  Numbers order() const { return Numbers(nos.begin() + 1, nos.end()); }
+  Numbers nos;
+  Keys keys;
+};
+
+Numbers sorted(Sys& sys, const Keys& input) {
+  Tables t(input);
+  sys.err.procname.clear();
+  quicksort(sys, t.nos, t.keys, 1, t.last());
+  EXPECT_EQ(sys.err.procname, "quicksort");
+  return t.order();
+}
+
+Numbers plainsorted(const Keys& input) {
+  Tables t(input);
+  plainquicksort(t.nos, t.keys, 1, t.last());
+  return t.order();
+}
+
+TEST(Quicksort, WorkedResults) {
+  struct Case {
+    Keys keys;
+    Numbers order;
+  };
+  const Case cases[] = {
+      {{"A", "A", "A"}, {3, 1, 2}},
+      {{"A", "A", "A", "A"}, {4, 3, 1, 2}},
+      {{"A", "A", "A", "A", "A"}, {5, 4, 1, 2, 3}},
+      {{"B", "A", "A"}, {2, 3, 1}},
+      {{"B", "A"}, {2, 1}},
+      {{"A", "B"}, {1, 2}},
+      {{"X", "", "Y", ""}, {2, 4, 1, 3}},
+      {{"C", "B", "A"}, {3, 2, 1}},
+      {{"A", "B", "C", "D", "E"}, {1, 2, 3, 4, 5}},
+      // Bytes compare unsigned; a beginning is smaller than the longer key.
+      {{"\x80", "A"}, {2, 1}},
+      {{"AB", "A"}, {2, 1}},
+      {{"A"}, {1}},
+      {{}, {}},
+  };
+  testing::Rig rig;
+  for (const Case& c : cases) EXPECT_EQ(sorted(rig.sys, c.keys), c.order) << ::testing::PrintToString(c.keys);
+}
+
+TEST(Quicksort, StretchOutsideIsLeftAlone) {
+  testing::Rig rig;
+  Tables t({"C", "B", "A", "D"});
+  quicksort(rig.sys, t.nos, t.keys, 2, 3);
+  EXPECT_EQ(t.order(), (Numbers{1, 3, 2, 4}));
+  quicksort(rig.sys, t.nos, t.keys, 3, 1);
+  EXPECT_EQ(t.order(), (Numbers{1, 3, 2, 4}));
+}
+
+// Random tables of few distinct keys, as they come and in the shapes that the
+// shortcut for ordered keys sees: sorted, sorted with new keys behind, and
+// reversed.
+TEST(Quicksort, SameOrderAsThePlainSteps) {
+  const std::string alphabet[] = {"", "A", "AB", "B", "\xE9"};
+  testing::Rig rig;
+  std::mt19937 rng(20240601);
+  for (int round = 0; round < 3000; ++round) {
+    const int distinct = 1 + static_cast<int>(rng() % 5);
+    const std::size_t size = rng() % 40;
+    Keys keys(size);
+    for (auto& k : keys) k = alphabet[rng() % distinct];
+    Keys shapes[4] = {keys, keys, keys, keys};
+    std::sort(shapes[1].begin(), shapes[1].end());
+    std::sort(shapes[2].begin(), shapes[2].begin() + static_cast<long>(size - size / 4));
+    std::sort(shapes[3].rbegin(), shapes[3].rend());
+    for (const Keys& shape : shapes) ASSERT_EQ(sorted(rig.sys, shape), plainsorted(shape)) << ::testing::PrintToString(shape);
+  }
+}
+
+// Ordered keys would nest one call per entry; with runs of equal keys each
+// run comes out as the equal keys of its size do.
+TEST(Quicksort, LongOrderedTable) {
+  std::mt19937 rng(7);
+  Keys keys;
+  std::vector<std::pair<long, long>> runs;  // first entry and size of each run
+  for (int run = 0; keys.size() < 300000; ++run) {
+    long size = 1 + static_cast<long>(rng() % 5);
+    runs.push_back({static_cast<long>(keys.size()) + 1, size});
+    char name[16];
+    std::snprintf(name, sizeof name, "K%08d", run);
+    keys.insert(keys.end(), static_cast<std::size_t>(size), name);
+  }
+  testing::Rig rig;
+  Numbers got = sorted(rig.sys, keys);
+  for (auto [first, size] : runs) {
+    Numbers run = plainsorted(Keys(static_cast<std::size_t>(size), "A"));
+    for (long k = 0; k < size; ++k) ASSERT_EQ(got[first - 1 + k], first + run[k] - 1) << "run at " << first;
+  }
+}
+
+}  // namespace
+}  // namespace zem
