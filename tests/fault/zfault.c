@@ -1,0 +1,239 @@
+/* Fault injection for whole-program tests, loaded with LD_PRELOAD.
+ *
+ * Wraps the calls the program makes on files and fails them for chosen paths,
+ * driven by the environment:
+ *
+ *   ZFAULT_PATH=<text>          the files whose writes count (default: all
+ *                               files opened by path; never fds 0 to 2)
+ *   ZFAULT_ENOSPC_AFTER=<bytes> writes to counted files fail with ENOSPC once
+ *                               that many bytes went to them (a write that
+ *                               crosses the limit is cut short there)
+ *   ZFAULT_FAIL_OPEN=<text>     open/openat/creat of such a path: EACCES
+ *                               (ZFAULT_OPEN_WRITE_ONLY=1: only opens that
+ *                               write)
+ *   ZFAULT_FAIL_RENAME=<text>   rename/link where either name holds it: EACCES
+ *   ZFAULT_FAIL_UNLINK=<text>   unlink/rmdir of such a path: EACCES
+ *   ZFAULT_LOG=<file>           one line per fault injected, appended
+ *
+ * Paths are matched as absolute paths (a relative name is joined to the
+ * working directory at the time of the call), so a test can name a directory.
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#define MAXFD 4096
+
+static char *fdpath[MAXFD];
+static long long limit = -1;   /* bytes that counted files may take */
+static long long written = 0;  /* bytes that went to counted files */
+static int ready = 0;
+
+static const char *env(const char *name) {
+  const char *v = getenv(name);
+  return v && *v ? v : NULL;
+}
+
+static void setup(void) {
+  if (ready) return;
+  ready = 1;
+  const char *l = env("ZFAULT_ENOSPC_AFTER");
+  if (l) limit = atoll(l);
+}
+
+#define REAL(ret, name, ...)                                            \
+  static ret (*real_##name)(__VA_ARGS__);                                \
+  if (!real_##name) *(void **)(&real_##name) = dlsym(RTLD_NEXT, #name)
+
+/* The absolute form of `path` in `out` (best effort: no normalisation). */
+static void absolute(int dirfd, const char *path, char *out, size_t n) {
+  if (path[0] == '/' || dirfd != AT_FDCWD) {
+    snprintf(out, n, "%s", path);
+    return;
+  }
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
+  snprintf(out, n, "%s/%s", cwd, path);
+}
+
+static int matches(const char *var, int dirfd, const char *path) {
+  const char *text = env(var);
+  if (!text || !path) return 0;
+  char abs[8192];
+  absolute(dirfd, path, abs, sizeof abs);
+  return strstr(abs, text) != NULL;
+}
+
+static void logfault(const char *what, const char *path) {
+  const char *log = env("ZFAULT_LOG");
+  if (!log) return;
+  REAL(int, open, const char *, int, ...);
+  REAL(ssize_t, write, int, const void *, size_t);
+  int fd = real_open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  char line[8400];
+  int len = snprintf(line, sizeof line, "%s %s\n", what, path ? path : "");
+  if (len > (int)sizeof line - 1) len = (int)sizeof line - 1;
+  if (len > 0) (void)real_write(fd, line, (size_t)len);
+  close(fd);
+}
+
+static int refuse(const char *what, const char *path, int err) {
+  logfault(what, path);
+  errno = err;
+  return -1;
+}
+
+static void remember(int fd, int dirfd, const char *path) {
+  if (fd < 0 || fd >= MAXFD) return;
+  free(fdpath[fd]);
+  char abs[8192];
+  absolute(dirfd, path, abs, sizeof abs);
+  fdpath[fd] = strdup(abs);
+}
+
+static int writes(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0; }
+
+static int openfault(int dirfd, const char *path, int flags) {
+  setup();
+  if (!matches("ZFAULT_FAIL_OPEN", dirfd, path)) return 0;
+  if (env("ZFAULT_OPEN_WRITE_ONLY") && !writes(flags)) return 0;
+  return 1;
+}
+
+static int do_openat(int dirfd, const char *path, int flags, mode_t mode) {
+  REAL(int, openat, int, const char *, int, ...);
+  if (openfault(dirfd, path, flags)) return refuse("open", path, EACCES);
+  int fd = real_openat(dirfd, path, flags, mode);
+  remember(fd, dirfd, path);
+  return fd;
+}
+
+static mode_t modearg(int flags, va_list ap) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(ap, int) : 0;
+}
+
+int open(const char *path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = modearg(flags, ap);
+  va_end(ap);
+  return do_openat(AT_FDCWD, path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = modearg(flags, ap);
+  va_end(ap);
+  return do_openat(AT_FDCWD, path, flags, mode);
+}
+
+int openat(int dirfd, const char *path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = modearg(flags, ap);
+  va_end(ap);
+  return do_openat(dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char *path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = modearg(flags, ap);
+  va_end(ap);
+  return do_openat(dirfd, path, flags, mode);
+}
+
+int __open_2(const char *path, int flags) { return do_openat(AT_FDCWD, path, flags, 0); }
+int __open64_2(const char *path, int flags) { return do_openat(AT_FDCWD, path, flags, 0); }
+
+int creat(const char *path, mode_t mode) {
+  return do_openat(AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+}
+
+int close(int fd) {
+  REAL(int, close, int);
+  if (fd >= 0 && fd < MAXFD) {
+    free(fdpath[fd]);
+    fdpath[fd] = NULL;
+  }
+  return real_close(fd);
+}
+
+static int counted(int fd) {
+  if (fd < 3 || fd >= MAXFD || !fdpath[fd]) return 0;
+  const char *text = env("ZFAULT_PATH");
+  return !text || strstr(fdpath[fd], text) != NULL;
+}
+
+ssize_t write(int fd, const void *buf, size_t n) {
+  REAL(ssize_t, write, int, const void *, size_t);
+  setup();
+  if (limit >= 0 && counted(fd)) {
+    long long room = limit - written;
+    if (room <= 0) {
+      logfault("write", fdpath[fd]);
+      errno = ENOSPC;
+      return -1;
+    }
+    if ((long long)n > room) n = (size_t)room;
+    ssize_t w = real_write(fd, buf, n);
+    if (w > 0) written += w;
+    return w;
+  }
+  return real_write(fd, buf, n);
+}
+
+int rename(const char *from, const char *to) {
+  REAL(int, rename, const char *, const char *);
+  setup();
+  if (matches("ZFAULT_FAIL_RENAME", AT_FDCWD, from) || matches("ZFAULT_FAIL_RENAME", AT_FDCWD, to))
+    return refuse("rename", to, EACCES);
+  return real_rename(from, to);
+}
+
+int renameat(int fromfd, const char *from, int tofd, const char *to) {
+  REAL(int, renameat, int, const char *, int, const char *);
+  setup();
+  if (matches("ZFAULT_FAIL_RENAME", fromfd, from) || matches("ZFAULT_FAIL_RENAME", tofd, to))
+    return refuse("rename", to, EACCES);
+  return real_renameat(fromfd, from, tofd, to);
+}
+
+int link(const char *from, const char *to) {
+  REAL(int, link, const char *, const char *);
+  setup();
+  if (matches("ZFAULT_FAIL_RENAME", AT_FDCWD, from) || matches("ZFAULT_FAIL_RENAME", AT_FDCWD, to))
+    return refuse("link", to, EACCES);
+  return real_link(from, to);
+}
+
+int unlink(const char *path) {
+  REAL(int, unlink, const char *);
+  setup();
+  if (matches("ZFAULT_FAIL_UNLINK", AT_FDCWD, path)) return refuse("unlink", path, EACCES);
+  return real_unlink(path);
+}
+
+int unlinkat(int dirfd, const char *path, int flags) {
+  REAL(int, unlinkat, int, const char *, int);
+  setup();
+  if (matches("ZFAULT_FAIL_UNLINK", dirfd, path)) return refuse("unlink", path, EACCES);
+  return real_unlinkat(dirfd, path, flags);
+}
+
+int rmdir(const char *path) {
+  REAL(int, rmdir, const char *);
+  setup();
+  if (matches("ZFAULT_FAIL_UNLINK", AT_FDCWD, path)) return refuse("rmdir", path, EACCES);
+  return real_rmdir(path);
+}

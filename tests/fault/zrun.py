@@ -1,0 +1,215 @@
+"""What the whole-program checks share: group files made here (UUENCODE by
+binascii, BASE64 by Python's email package's encoder), a fresh working tree
+per run, and running the real binary bounded in time and memory, optionally
+with the fault shim preloaded.
+
+A tree is   root/work/            the working directory (zemplaro.cfg, group files)
+            root/work/out/        the output directory
+            root/watch/           a sibling that nothing may touch
+"""
+import base64
+import binascii
+import os
+import random
+import resource
+import shutil
+import subprocess
+import tempfile
+import time
+
+BIN = os.environ.get("ZEMPLARO_BIN", "zemplaro")
+SHIM = os.environ.get("ZFAULT_LIB", "")
+RUN_TIMEOUT = 60          # seconds a single run may take
+MEMORY_CAP = 1 << 30      # address space of one run (bytes)
+
+
+def uulines(data, name, mode="644"):
+    out = [f"begin {mode} {name}"]
+    for i in range(0, len(data), 45):
+        out.append(binascii.b2a_uu(data[i:i + 45], backtick=True).decode("ascii").rstrip("\n"))
+    out += ["`", "end"]
+    return out
+
+
+def b64lines(data):
+    text = base64.b64encode(data).decode("ascii")
+    return [text[i:i + 76] for i in range(0, len(text), 76)]
+
+
+def article(n, subject, body, headers=()):
+    return ([f"220 {n} <{n}.t@news.test> article retrieved", "From: p@test.example",
+             f"Subject: {subject}", f"Message-ID: <{n}.t@news.test>", *headers, ""] + body + ["."])
+
+
+def mimearticle(n, subject, filename, data):
+    b = "=_b" + str(n)
+    return article(n, subject, [
+        "--" + b, 'Content-Type: text/plain; charset="us-ascii"', "", "see attached", "",
+        "--" + b, "Content-Type: application/octet-stream", "Content-Transfer-Encoding: base64",
+        f'Content-Disposition: attachment; filename="{filename}"', ""] + b64lines(data) + ["", "--" + b + "--"],
+        headers=["MIME-Version: 1.0", f'Content-Type: multipart/mixed; boundary="{b}"'])
+
+
+def payload(seed, size):
+    return random.Random(seed).randbytes(size)
+
+
+def crlf(lines):
+    return "".join(l + "\r\n" for l in lines).encode("latin-1")
+
+
+def mixedgroup(seed=1, articles=12, size=4000):
+    """A group file with plain articles, single UUENCODE and BASE64
+    attachments and a three-part UUENCODE post in shuffled order."""
+    r = random.Random(seed)
+    arts = []
+    n = 0
+    for i in range(articles):
+        n += 1
+        kind = i % 4
+        if kind == 0:
+            arts.append(article(n, f"talk {i}", [f"line {j} of talk {i}" for j in range(r.randint(1, 20))]))
+        elif kind == 1:
+            arts.append(article(n, f"file{i}.bin", ["here:"] + uulines(payload(seed * 100 + i, size), f"file{i}.bin")))
+        elif kind == 2:
+            arts.append(mimearticle(n, f"pic{i}.jpg", f"pic{i}.jpg", payload(seed * 100 + i, size)))
+        else:
+            arts.append(article(n, f"Re: talk {i - 3}", ["> quoted", "reply"]))
+    b64 = base64.b64encode(payload(seed + 7, size * 2)).decode("ascii")
+    b64 = [b64[i:i + 72] for i in range(0, len(b64), 72)]
+    half = len(b64) // 2
+    for p, body in enumerate((b64[:half], b64[half:])):
+        n += 1
+        if p == 0:
+            arts.append(article(n, "bmulti.dat (1/2)", [
+                "--=_m", "Content-Type: application/octet-stream", "Content-Transfer-Encoding: base64",
+                'Content-Disposition: attachment; filename="bmulti.dat"', ""] + body,
+                headers=["MIME-Version: 1.0", 'Content-Type: multipart/mixed; boundary="=_m"']))
+        else:
+            arts.append(article(n, "bmulti.dat (2/2)", body + ["", "--=_m--"]))
+    uu = uulines(payload(seed, size * 3), "multi.bin")
+    cut = [1, 1 + (len(uu) - 1) // 3, 1 + 2 * (len(uu) - 1) // 3, len(uu)]
+    for p in range(3):
+        n += 1
+        body = uu[cut[p]:cut[p + 1]] if p else uu[:cut[1]]
+        arts.append(article(n, f"multi.bin ({p + 1}/3)", body))
+    r.shuffle(arts)
+    return crlf([l for a in arts for l in a])
+
+
+class Tree:
+    """A fresh working tree under a temp directory, removed by close()."""
+
+    def __init__(self, groups, cfg=None, outdir="out\\", base=None):
+        self.root = tempfile.mkdtemp(prefix="zt.", dir=base)
+        self.work = os.path.join(self.root, "work")
+        self.out = os.path.join(self.work, "out")
+        self.watch = os.path.join(self.root, "watch")
+        for d in (self.work, self.out, self.watch):
+            os.makedirs(d)
+        with open(os.path.join(self.watch, "keep.txt"), "wb") as f:
+            f.write(b"untouched\r\n")
+        for name, content in groups.items():
+            self.write(name, content)
+        if cfg is None:
+            cfg = crlf([outdir] + list(groups))
+        self.write("zemplaro.cfg", cfg)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def write(self, name, content):
+        with open(self.path(name), "wb") as f:
+            f.write(content)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def exists(self, name):
+        return os.path.exists(self.path(name))
+
+    def log(self):
+        return self.read("zemplaro.err").decode("latin-1").split("\r\n")[:-1] if self.exists("zemplaro.err") else []
+
+    def outfiles(self):
+        return {n: open(os.path.join(self.out, n), "rb").read() for n in sorted(os.listdir(self.out))
+                if os.path.isfile(os.path.join(self.out, n))}
+
+    def snapshot(self):
+        """Every path of the tree outside the working directory."""
+        seen = set()
+        for top, dirs, files in os.walk(self.root):
+            if top == self.work or top.startswith(self.work + os.sep):
+                continue
+            for n in dirs + files:
+                seen.add(os.path.join(top, n))
+        return seen
+
+    def close(self):
+        subprocess.run(["chmod", "-R", "u+rwX", self.root], check=False)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def limits(memory):
+    def apply():
+        if memory:
+            resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    return apply
+
+
+def run(tree, args=("-qv",), faults=None, timeout=RUN_TIMEOUT, memory=MEMORY_CAP, argv=None):
+    """Runs the binary in the tree's working directory. Returns
+    (status, stdout, stderr, seconds); status None when it had to be killed."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("ZFAULT_")}
+    env.pop("LD_PRELOAD", None)
+    if faults:
+        env["LD_PRELOAD"] = SHIM
+        env.update({k: str(v) for k, v in faults.items()})
+    start = time.monotonic()
+    try:
+        p = subprocess.run(argv or [BIN, *args], cwd=tree.work, env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
+                           preexec_fn=limits(memory))
+        status, out, err = p.returncode, p.stdout, p.stderr
+    except subprocess.TimeoutExpired as e:
+        status, out, err = None, e.stdout or b"", e.stderr or b""
+    return status, out, err, time.monotonic() - start
+
+
+class Checks:
+    """Collects failures by scenario; report() prints them and gives the
+    exit status."""
+
+    def __init__(self, suite):
+        self.suite = suite
+        self.failures = []
+        self.scenarios = 0
+        self.figures = {}
+
+    def scenario(self, name):
+        self.scenarios += 1
+        self.current = name
+
+    def check(self, ok, what):
+        if not ok:
+            self.failures.append(f"{self.current}: {what}")
+            print(f"FAIL [{self.suite}] {self.current}: {what}", flush=True)
+        return ok
+
+    def count(self, figure, n=1):
+        self.figures[figure] = self.figures.get(figure, 0) + n
+
+    def report(self):
+        figs = ", ".join(f"{k} {v}" for k, v in self.figures.items())
+        print(f"[{self.suite}] scenarios {self.scenarios}" + (f", {figs}" if figs else "")
+              + f", failures {len(self.failures)}", flush=True)
+        return 1 if self.failures else 0
+
+
+def faultcount(logfile):
+    if not os.path.exists(logfile):
+        return 0
+    with open(logfile, "rb") as f:
+        return sum(1 for _ in f)
