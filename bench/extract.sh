@@ -1,0 +1,51 @@
+#!/bin/sh
+# Times the extraction over large generated group files against a user-space
+# copy of the same file (dd bs=1M reads and writes every byte through a
+# buffer) and prints lines per second and the ratio of the two times.
+#
+#   bench/extract.sh [MEGABYTES]   (default 300)
+#
+# Two group files: "mixed" (plain articles, UUENCODE and BASE64 attachments,
+# two-part posts: one result file per attachment) and "text" (plain articles
+# only: one output file, as for the copy). BUILD names the build directory;
+# POSITION=1 also writes the read position to the screen after every line.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+mb=${1:-300}
+build=${BUILD:-$root/build-bench}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEMPLARO_TESTS=OFF >/dev/null
+ninja -C "$build" extract_bench >/dev/null
+driver=$build/bench/extract/extract_bench
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+now() { date +%s.%N; }
+less() { [ "$(echo "$1 < $2" | bc)" = 1 ]; }
+
+for kind in mixed text; do
+  python3 "$here/extract/gengroup.py" "$work/group.txt" "$mb" "$kind"
+  cat "$work/group.txt" >/dev/null   # into the page cache
+  best_copy=""
+  best_run=""
+  for i in 1 2 3; do
+    sync
+    t0=$(now); dd if="$work/group.txt" of="$work/copy.txt" bs=1M 2>/dev/null; t1=$(now)
+    rm -f "$work/copy.txt"
+    t=$(echo "$t1 - $t0" | bc)
+    if [ -z "$best_copy" ] || less "$t" "$best_copy"; then best_copy=$t; fi
+
+    rm -rf "$work/out"; mkdir "$work/out"; sync
+    t0=$(now); out=$(cd "$work" && "$driver" "$work/group.txt" "$work/out" ${POSITION:+-position}); t1=$(now)
+    rm -f "$work/group.txt.\$\$\$"
+    t=$(echo "$t1 - $t0" | bc)
+    if [ -z "$best_run" ] || less "$t" "$best_run"; then best_run=$t; fi
+  done
+  lines=$(echo "$out" | sed 's/^lines \([0-9]*\).*/\1/')
+  size=$(wc -c <"$work/group.txt")
+  echo "== $kind group file: $size bytes, $lines lines"
+  echo "   $out"
+  printf '   copy (dd bs=1M): %.3f s   extraction: %.3f s\n' "$best_copy" "$best_run"
+  printf '   lines per second: %.0f\n' "$(echo "$lines / $best_run" | bc -l)"
+  printf '   ratio extraction / copy: %.2f (target: at most 2)\n' "$(echo "$best_run / $best_copy" | bc -l)"
+done

@@ -1,0 +1,66 @@
+// Runs the extraction over one group file as the group-file pass does: each
+// line is read, classified and handed on, into a rewritten copy and result
+// files in an output directory. The screen is a virtual one.
+//
+//   extract_bench GROUPFILE OUTDIR [-position]
+//
+// With -position the read position is also written to the screen after each
+// line, as the pass does. Prints the number of lines and the time taken.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/errortrap.h"
+#include "app/text.h"
+#include "extract/extract.h"
+#include "screen/fields.h"
+
+int main(int argc, char** argv) {
+  using namespace zem;
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: extract_bench GROUPFILE OUTDIR [-position]\n");
+    return 2;
+  }
+  const bool position = argc > 3 && std::strcmp(argv[3], "-position") == 0;
+  HostFileSystem fs;
+  ScreenModel screen;
+  ScriptedKeyboard kbd;
+  ListingInterpreter listing(fs);
+  RecordingReplacer exec;
+  Sys sys(Platform{fs, screen, kbd, listing, exec});
+  sys.err.logpath = "zemplaro.err";
+  sys.err.errfile = kFileLog;
+  sys.err.errlimit = 1000000;
+  sys.err.errrow = kErrorLine.row;
+  sys.err.errcol = kErrorLine.col;
+  sys.err.trap = TrapMode::kOrdinary;
+
+  const std::string group = argv[1];
+  std::string outdir = dospath(argv[2]);
+  if (outdir.back() != '\\') outdir += '\\';
+  const auto start = std::chrono::steady_clock::now();
+  PassState ps;
+  long long count = 0;
+  try {
+    openin(sys, kFileIn, dospath(group));
+    openout(sys, kFileCopy, dospath(group + ".$$$"));
+    while (!atend(sys, kFileIn)) {
+      readline(sys, kFileIn, ps.textline);
+      if (position)
+        printat(sys, kPositionField.row, kPositionField.col, numtext((fileposition(sys, kFileIn) + 127) / 128 * 128));
+      dispatchline(sys, outdir, ps);
+      ++count;
+    }
+    closefile(sys, kFileIn);
+    closefile(sys, kFileCopy);
+    closefile(sys, kFileResult);
+  } catch (const EndRun& e) {
+    std::fprintf(stderr, "%s\n", e.message.c_str());
+    return 1;
+  }
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("lines %lld seconds %.3f results-uu %d results-b64 %d articles %d failures %ld\n", count, secs,
+              ps.uucount, ps.b64count, ps.msgcount, sys.err.errcount);
+  return 0;
+}
