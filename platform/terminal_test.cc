@@ -1,0 +1,405 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zem {
+namespace {
+
+// --- fixtures ---------------------------------------------------------------
+
+struct Pipe {
+  int rd = -1, wr = -1;
+  Pipe() {
+    int fds[2];
+    if (::pipe(fds) == 0) rd = fds[0], wr = fds[1];
+  }
+  ~Pipe() {
+    closewr();
+    if (rd >= 0) ::close(rd);
+  }
+  void closewr() {
+    if (wr >= 0) ::close(wr);
+    wr = -1;
+  }
+  void put(const std::string& s) { ASSERT_EQ(::write(wr, s.data(), s.size()), ssize_t(s.size())); }
+  // What is in the pipe now, without waiting.
+  std::string drain() {
+    std::string got;
+    char buf[4096];
+    pollfd p{rd, POLLIN, 0};
+    while (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+      ssize_t n = ::read(rd, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+};
+
+// A pseudo terminal of a given size: `slave` is the program's terminal.
+struct Pty {
+  int master = -1, slave = -1;
+  Pty(int rows = 25, int cols = 80) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ::ioctl(slave, TIOCSWINSZ, &ws);
+  }
+  ~Pty() {
+    if (slave >= 0) ::close(slave);
+    if (master >= 0) ::close(master);
+  }
+  // Everything the program wrote, read until the terminal has been quiet
+  // for a moment (the pty hands data on asynchronously).
+  std::string drain() {
+    std::string got;
+    char buf[4096];
+    pollfd p{master, POLLIN, 0};
+    while (::poll(&p, 1, 50) == 1 && (p.revents & POLLIN)) {
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+};
+
+// A small terminal that understands what the console sends: cursor position,
+// colour, clear; and records the UTF-8 character and colour of every cell.
+struct Emulator {
+  int rows, cols;
+  std::vector<std::vector<std::string>> ch;
+  std::vector<std::vector<int>> fg;
+  int row = 1, col = 1, colour = 37;
+  bool cursorshown = true;
+  std::vector<std::string> faults;  // anything a terminal would take as control
+
+  Emulator(int r, int c) : rows(r), cols(c), ch(r + 1, std::vector<std::string>(c + 2, " ")),
+                            fg(r + 1, std::vector<int>(c + 2, 0)) {}
+
+  void run(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+      unsigned char b = static_cast<unsigned char>(s[i]);
+      if (b == 0x1B) {
+        std::size_t j = i + 1;
+        if (j >= s.size() || s[j] != '[') {
+          faults.push_back("bare ESC");
+          ++i;
+          continue;
+        }
+        ++j;
+        std::size_t start = j;
+        while (j < s.size() && !(s[j] >= 0x40 && s[j] <= 0x7E)) ++j;
+        csi(s.substr(start, j - start), j < s.size() ? s[j] : '?');
+        i = j + 1;
+        continue;
+      }
+      if (b == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+        faults.push_back("CR LF");
+        i += 2;
+        continue;
+      }
+      if (b < 0x20 || b == 0x7F) {
+        faults.push_back("control byte " + std::to_string(b));
+        ++i;
+        continue;
+      }
+      std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      if (row > rows || col > cols) faults.push_back("drawn off the terminal");
+      else ch[row][col] = s.substr(i, n), fg[row][col] = colour;
+      ++col;
+      i += n;
+    }
+  }
+  std::vector<int> params(const std::string& p) {
+    std::vector<int> v;
+    std::string cur;
+    for (char c : p + ";") {
+      if (c == ';') v.push_back(cur.empty() ? 0 : std::atoi(cur.c_str())), cur.clear();
+      else cur += c;
+    }
+    return v;
+  }
+  void csi(const std::string& p, char final) {
+    if (p == "?1049h" || p == "?47h" || p == "?1047h") faults.push_back("alternate screen");
+    if (p == "?25l") cursorshown = false;
+    if (p == "?25h") cursorshown = true;
+    if (p.starts_with("?")) return;
+    std::vector<int> v = params(p);
+    if (final == 'H') {
+      row = v[0] ? v[0] : 1;
+      col = v.size() > 1 && v[1] ? v[1] : 1;
+    } else if (final == 'J') {
+      for (auto& r : ch) std::fill(r.begin(), r.end(), " ");
+    } else if (final == 'm') {
+      for (int x : v)
+        if ((x >= 30 && x <= 37) || (x >= 90 && x <= 97)) colour = x;
+    } else {
+      faults.push_back(std::string("unknown sequence ") + final);
+    }
+  }
+};
+
+// --- code page 437 and colours ------------------------------------------------
+
+TEST(Cp437, GlyphsOfSomeBytes) {
+  struct Case {
+    unsigned char byte;
+    const char* glyph;
+  } cases[] = {
+      {0x00, " "},  {0x01, "☺"}, {0x03, "♥"}, {0x07, "•"}, {0x0A, "◙"}, {0x0D, "♪"},
+      {0x1B, "←"},  {0x1F, "▼"}, {' ', " "},  {'A', "A"},  {'~', "~"},  {0x7F, "⌂"},
+      {0x80, "Ç"},  {0x9E, "₧"}, {0xB0, "░"}, {0xB3, "│"}, {0xBF, "┐"}, {0xC0, "└"},
+      {0xC1, "┴"},  {0xC2, "┬"}, {0xC3, "├"}, {0xC4, "─"}, {0xB4, "┤"}, {0xD9, "┘"},
+      {0xDA, "┌"},  {0xDB, "█"}, {0xE1, "ß"}, {0xE6, "µ"}, {0xFD, "²"}, {0xFE, "■"},
+      {0xFF, "\u00A0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cp437glyph(c.byte), c.glyph) << int(c.byte);
+}
+
+TEST(Cp437, EveryByteIsOneDistinctPrintableCharacter) {
+  std::set<std::string> seen;
+  for (int b = 1; b < 256; ++b) {
+    std::string_view g = cp437glyph(static_cast<unsigned char>(b));
+    ASSERT_FALSE(g.empty()) << b;
+    // One UTF-8 character: a lead byte and only continuation bytes after it.
+    unsigned char lead = static_cast<unsigned char>(g[0]);
+    EXPECT_FALSE(lead < 0x20 || lead == 0x7F || (lead & 0xC0) == 0x80) << b;
+    for (std::size_t i = 1; i < g.size(); ++i)
+      EXPECT_EQ(static_cast<unsigned char>(g[i]) & 0xC0, 0x80) << b;
+    EXPECT_TRUE(seen.insert(std::string(g)).second) << "glyph of " << b << " repeated";
+  }
+}
+
+TEST(Cp437, PcColoursAsAnsiColours) {
+  const int want[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+  for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(ansicolour(pc), want[pc]) << pc;
+}
+
+// --- rendering ----------------------------------------------------------------
+
+// Every byte 0-255 on the screen, in every colour.
+void fillallbytes(Console& con) {
+  con.cls();
+  for (int b = 0; b < 256; ++b) {
+    con.color(b % 16);
+    con.locate(1 + b / 80 * 2, 1 + b % 80);
+    con.print(std::string(1, static_cast<char>(b)), false);
+  }
+  con.color(12);
+  con.locate(25, 1);
+  con.print(std::string(80, '\xC4'), false);
+  con.locate(12, 30);
+}
+
+TEST(TerminalConsole, DrawsTheScreenModelOnTerminalsOfAnySize) {
+  struct Size {
+    int rows, cols;
+  } sizes[] = {{25, 80}, {40, 120}, {10, 40}};
+  for (Size size : sizes) {
+    SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
+    Pty pty(size.rows, size.cols);
+    ASSERT_GE(pty.slave, 0);
+    Emulator term(size.rows, size.cols);
+    {
+      TerminalConsole con(pty.slave);
+      fillallbytes(con);
+      con.present();
+      term.run(pty.drain());
+      EXPECT_EQ(term.faults, std::vector<std::string>{});
+      for (int r = 1; r <= std::min(size.rows, kRows); ++r)
+        for (int c = 1; c <= std::min(size.cols, kCols); ++c) {
+          const Cell& cell = con.cell(r, c);
+          ASSERT_EQ(term.ch[r][c], cp437glyph(cell.ch)) << "row " << r << ", column " << c;
+          ASSERT_EQ(term.fg[r][c], ansicolour(cell.fg)) << "row " << r << ", column " << c;
+        }
+      EXPECT_EQ(term.row, size.rows >= 12 ? 12 : term.row);
+      con.release();
+      term.run(pty.drain());
+    }
+    // At the end the cursor goes under the screen when there is room, else
+    // to the screen's cursor row; the screen itself is left as it is.
+    EXPECT_EQ(term.row, size.rows > 25 ? 26 : std::min(12, size.rows));
+    EXPECT_EQ(term.col, 1);
+    EXPECT_TRUE(term.cursorshown);
+    EXPECT_EQ(term.ch[1][2], "☺");
+    EXPECT_EQ(term.faults, std::vector<std::string>{});
+  }
+}
+
+TEST(TerminalConsole, ShowsTheLatestScreenWhenPresented) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  Emulator term(25, 80);
+  TerminalConsole con(pty.slave);
+  con.cls();
+  for (int n = 0; n <= 20000; ++n) {
+    con.locate(8, 35);
+    con.print(" " + std::to_string(n) + " ", false);
+    if (n % 2000 == 0) term.run(pty.drain());  // keep the pty from filling up
+  }
+  con.present();
+  term.run(pty.drain());
+  std::string field;
+  for (int c = 35; c <= 41; ++c) field += term.ch[8][c];
+  EXPECT_EQ(field, " 20000 ");
+}
+
+TEST(TerminalConsole, TeletypeBeforeTheFirstClearNothingAfterItOffATerminal) {
+  Pipe out;
+  {
+    TerminalConsole con(out.wr);
+    con.print("ZEMPLARO command line options:", true);
+    con.print("ab", false);
+    con.print("\xB3" "c", true);
+    EXPECT_EQ(out.drain(), "ZEMPLARO command line options:\r\nab\xB3" "c\r\n");
+    con.cls();
+    con.print("not shown", true);
+    con.present();
+    con.release();
+  }
+  EXPECT_EQ(out.drain(), "");
+}
+
+TEST(TerminalConsole, TeletypeOnATerminalPrintsBeforeAnyScreenSequence) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  TerminalConsole con(pty.slave);
+  con.print("help     This message only.", true);
+  // The terminal's own output processing turns the LF into CR LF.
+  EXPECT_EQ(pty.drain(), "help     This message only.\r\r\n");
+  con.release();  // nothing was drawn, so nothing to put back
+  EXPECT_EQ(pty.drain(), "");
+}
+
+// --- keyboard -----------------------------------------------------------------
+
+// How many keys inkey() takes out of the given input, up to its end.
+int keysin(const std::string& input) {
+  Pipe in;
+  in.put(input);
+  in.closewr();
+  TerminalKeyboard kbd(in.rd);
+  int keys = 0;
+  while (kbd.inkey() && keys < 100) ++keys;
+  return keys;
+}
+
+TEST(TerminalKeyboard, EachKeyIsTakenWhole) {
+  struct Case {
+    const char* what;
+    std::string input;
+    int keys;
+  } cases[] = {
+      {"letter", "x", 1},
+      {"two letters", "ab", 2},
+      {"cursor up", "\x1b[A", 1},
+      {"F5", "\x1b[15~", 1},
+      {"F1", "\x1bOP", 1},
+      {"ctrl-right then a letter", "\x1b[1;5Cq", 2},
+      {"escape alone", "\x1b", 1},
+      {"alt-x", "\x1bx", 1},
+      {"a UTF-8 letter", "\xC3\xA9", 1},
+      {"enter", "\r", 1},
+      {"nothing", "", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keysin(c.input), c.keys) << c.what;
+}
+
+TEST(TerminalKeyboard, WaitTakesOneKeyAndLeavesTheNext) {
+  Pipe in;
+  TerminalKeyboard kbd(in.rd);
+  EXPECT_FALSE(kbd.inkey());  // nothing waiting, the input still open
+  in.put("\x1b[Bz");
+  kbd.waitkey();
+  EXPECT_TRUE(kbd.inkey());   // the z
+  EXPECT_FALSE(kbd.inkey());
+}
+
+TEST(TerminalKeyboard, WaitEndsAtTheEndOfInput) {
+  {
+    Pipe in;
+    in.closewr();
+    TerminalKeyboard kbd(in.rd);
+    kbd.waitkey();
+    kbd.waitkey();  // and again: still at the end
+  }
+  int null = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(null, 0);
+  TerminalKeyboard kbd(null);
+  kbd.waitkey();
+  EXPECT_FALSE(kbd.inkey());
+  ::close(null);
+}
+
+TEST(TerminalKeyboard, ReadsATypedKeyInRawModeAndPutsTheModeBack) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ICANON);
+  // A key typed while the terminal is in line mode, with no Enter after it.
+  ASSERT_EQ(::write(pty.master, "q", 1), 1);
+  pty.drain();  // its echo
+  TerminalKeyboard kbd(pty.slave);
+  kbd.waitkey();
+  EXPECT_FALSE(kbd.inkey());
+  termios after{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+}
+
+TEST(TerminalKeyboard, InterruptDuringTheWaitPutsTheTerminalBack) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TerminalConsole con(pty.slave);
+    con.cls();
+    con.print("waiting", true);
+    con.present();
+    TerminalKeyboard kbd(pty.slave);
+    kbd.waitkey();
+    ::_exit(0);
+  }
+  // Wait until the child's terminal is in raw mode, then interrupt it.
+  termios now{};
+  for (int i = 0; i < 500; ++i) {
+    ::tcgetattr(pty.slave, &now);
+    if (!(now.c_lflag & ICANON)) break;
+    ::usleep(10000);
+  }
+  ASSERT_FALSE(now.c_lflag & ICANON);
+  ::kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  ASSERT_EQ(::tcgetattr(pty.slave, &now), 0);
+  EXPECT_EQ(now.c_lflag, before.c_lflag);
+  std::string out = pty.drain();
+  EXPECT_NE(out.find("waiting"), std::string::npos);
+  EXPECT_TRUE(out.ends_with("\x1b[0m\x1b[?25h\r\n")) << out.substr(out.size() > 40 ? out.size() - 40 : 0);
+}
+
+}  // namespace
+}  // namespace zem
