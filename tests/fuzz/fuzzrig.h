@@ -1,0 +1,58 @@
+// What the fuzz targets share: a private temp directory that the process
+// works in, and the platform of a run over it (host files, a virtual screen,
+// no keys, the listing stand-in, no program replacement).
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/runstate.h"
+#include "platform/dosfiles.h"
+
+namespace zem::fuzz {
+
+struct FuzzRig {
+  FuzzRig() {
+    char tmpl[] = "/tmp/zfuzz.XXXXXX";
+    if (!mkdtemp(tmpl) || chdir(tmpl) != 0) std::abort();
+    dir = tmpl;
+    sys.err.logpath = dospath(dir) + "\\zemplaro.err";
+    sys.err.errfile = kFileLog;
+    sys.err.errlimit = 2000000000L;
+    sys.err.errrow = 22;
+    sys.err.errcol = 1;
+    sys.err.trap = TrapMode::kOrdinary;
+  }
+  ~FuzzRig() {
+    if (chdir("/") == 0) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  }
+  FuzzRig(const FuzzRig&) = delete;
+  FuzzRig& operator=(const FuzzRig&) = delete;
+  Platform platform() { return Platform{fs, screen, kbd, shell, exec}; }
+
+  std::string dir;
+  HostFileSystem fs;
+  ScreenModel screen;
+  ScriptedKeyboard kbd;
+  ListingInterpreter shell{fs};
+  RecordingReplacer exec;
+  Sys sys{platform()};
+};
+
+// Ends the fuzz run with a message when an invariant does not hold.
+inline void require(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace zem::fuzz
