@@ -166,8 +166,13 @@ int HostFileSystem::listfiles(std::vector<std::string>& names) {
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    struct stat st;
-    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(std::move(name));
+    // The entry's type comes with it on most file systems; ask only when not.
+    bool regular = e->d_type == DT_REG;
+    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      struct stat st;
+      regular = ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) names.push_back(std::move(name));
   }
   ::closedir(d);
   return kOk;
