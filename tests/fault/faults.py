@@ -13,7 +13,9 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import zrun  # noqa: E402
 
-GROUPS = {"comp.dlu": zrun.mixedgroup(seed=3, articles=14), "misc.dlu": zrun.mixedgroup(seed=5, articles=6)}
+TAGS = {"comp.dlu": "K", "misc.dlu": "Q"}  # each group's attachment names begin with its tag
+GROUPS = {"comp.dlu": zrun.mixedgroup(seed=3, articles=14, tag="K"),
+          "misc.dlu": zrun.mixedgroup(seed=5, articles=6, tag="Q")}
 GROUPSIZE = len(GROUPS["comp.dlu"])
 CHECKS = zrun.Checks("faults")
 
@@ -64,11 +66,12 @@ def main():
     assert any(PARTEXT.match(n) for n in parts)
 
     half = GROUPSIZE // 2
+    copyhalf = len(final_nosort["comp.dlu"]) // 2
     S, N = ["-qv", "-sort"], ["-qv"]
     # name, args, faults, what each group file must be, log pattern, exit
     # status ("ok" or "fails"), whether the rewritten copy may stay.
     scenarios = []
-    for n in (0, 700, half):
+    for n in (0, 700, copyhalf):
         scenarios += [(f"copy fills at {n} (-sort)", S, {"ZFAULT_PATH": ".$$$", "ZFAULT_ENOSPC_AFTER": n},
                        "original", r"Code  61 Disk full in ", "ok", False),
                       (f"copy fills at {n} (presort)", N, {"ZFAULT_PATH": ".$$$", "ZFAULT_ENOSPC_AFTER": n},
@@ -81,9 +84,9 @@ def main():
             scenarios.append((f"result fills at {n} ({label})", args, {"ZFAULT_PATH": "/out/", "ZFAULT_ENOSPC_AFTER": n},
                               want, r"Code  61 Disk full in ", "ok", False))
     for n in (0, 5000):
-        scenarios += [(f"UUENCODE join fills at {n}", N, {"ZFAULT_PATH": "multi.uue", "ZFAULT_ENOSPC_AFTER": n},
+        scenarios += [(f"UUENCODE join fills at {n}", N, {"ZFAULT_PATH": "Kmulti.uue", "ZFAULT_ENOSPC_AFTER": n},
                        "final", r"Code  61 Disk full in uucat ", "ok", False),
-                      (f"BASE64 join fills at {n}", N, {"ZFAULT_PATH": "bmulti.64", "ZFAULT_ENOSPC_AFTER": n},
+                      (f"BASE64 join fills at {n}", N, {"ZFAULT_PATH": "Kbmulti.64", "ZFAULT_ENOSPC_AFTER": n},
                        "final", r"Code  61 Disk full in cat64 ", "ok", False)]
     for n in (0, 30000):
         scenarios.append((f"whole disk fills at {n}", N, {"ZFAULT_ENOSPC_AFTER": n}, "original or sorted", None,
@@ -91,9 +94,9 @@ def main():
     scenarios += [
         ("group rename refused (-sort)", S, {"ZFAULT_FAIL_RENAME": ".dlu"}, "original", r"Code  70 ", "ok", True),
         ("group rename refused (presort)", N, {"ZFAULT_FAIL_RENAME": ".dlu"}, "original", r"Code  70 ", "ok", True),
-        ("part delete refused", N, {"ZFAULT_FAIL_UNLINK": "/out/multi.u0"}, "final", r"Code  70 [^\r]*in uucat ",
+        ("part delete refused", N, {"ZFAULT_FAIL_UNLINK": "/out/Kmulti.u0"}, "final", r"Code  70 [^\r]*in uucat ",
          "ok", False),
-        ("BASE64 part delete refused", N, {"ZFAULT_FAIL_UNLINK": "/out/bmulti.6"}, "final",
+        ("BASE64 part delete refused", N, {"ZFAULT_FAIL_UNLINK": "/out/Kbmulti.6"}, "final",
          r"Code  70 [^\r]*in cat64 ", "ok", False),
         ("presort scratch delete refused", N, {"ZFAULT_FAIL_UNLINK": "zzzzzzzz."}, "sorted or final", None, "ok", True),
         ("output directory refuses new files (-sort)", S, {"ZFAULT_FAIL_OPEN": "/out/", "ZFAULT_OPEN_WRITE_ONLY": "1"},
@@ -140,9 +143,15 @@ def main():
                 strays = [n for n in os.listdir(t.work) if n.startswith("zzzzzzzz.")]
                 CHECKS.check(not strays, f"presort scratch left behind: {strays}")
             out = t.outfiles()
-            if any(t.read(g) != GROUPS[g] and t.read(g) != sorted_only[g] for g in GROUPS if t.exists(g)):
-                lost = attachments_kept(out, parts_nosort if nosort else parts, joined_nosort if nosort else joined)
-                CHECKS.check(not lost, f"attachments lost: {lost}")
+            for g in GROUPS:
+                state = [k for k, v in (("final", final), ("unsorted final", final_nosort)) if t.exists(g)
+                         and t.read(g) == v[g]]
+                if not state:
+                    continue  # the group file still holds every attachment
+                p, j = (parts, joined) if state[0] == "final" else (parts_nosort, joined_nosort)
+                mine = lambda d: {n: v for n, v in d.items() if n.startswith(TAGS[g])}  # noqa: E731
+                lost = attachments_kept(out, mine(p), mine(j))
+                CHECKS.check(not lost, f"attachments of {g} lost: {lost}")
             log = "\r\n".join(t.log())
             if logpat:
                 CHECKS.check(re.search(logpat, log, re.M), f"log lacks {logpat!r}: {t.log()[:4]}")

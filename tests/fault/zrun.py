@@ -58,9 +58,10 @@ def crlf(lines):
     return "".join(l + "\r\n" for l in lines).encode("latin-1")
 
 
-def mixedgroup(seed=1, articles=12, size=4000):
+def mixedgroup(seed=1, articles=12, size=4000, tag="K"):
     """A group file with plain articles, single UUENCODE and BASE64
-    attachments and a three-part UUENCODE post in shuffled order."""
+    attachments, a two-part BASE64 and a three-part UUENCODE post, in shuffled
+    order. Every attachment's name begins with `tag`."""
     r = random.Random(seed)
     arts = []
     n = 0
@@ -70,9 +71,9 @@ def mixedgroup(seed=1, articles=12, size=4000):
         if kind == 0:
             arts.append(article(n, f"talk {i}", [f"line {j} of talk {i}" for j in range(r.randint(1, 20))]))
         elif kind == 1:
-            arts.append(article(n, f"file{i}.bin", ["here:"] + uulines(payload(seed * 100 + i, size), f"file{i}.bin")))
+            arts.append(article(n, f"{tag}f{i}.bin", ["here:"] + uulines(payload(seed * 100 + i, size), f"{tag}f{i}.bin")))
         elif kind == 2:
-            arts.append(mimearticle(n, f"pic{i}.jpg", f"pic{i}.jpg", payload(seed * 100 + i, size)))
+            arts.append(mimearticle(n, f"{tag}p{i}.jpg", f"{tag}p{i}.jpg", payload(seed * 100 + i, size)))
         else:
             arts.append(article(n, f"Re: talk {i - 3}", ["> quoted", "reply"]))
     b64 = base64.b64encode(payload(seed + 7, size * 2)).decode("ascii")
@@ -81,18 +82,18 @@ def mixedgroup(seed=1, articles=12, size=4000):
     for p, body in enumerate((b64[:half], b64[half:])):
         n += 1
         if p == 0:
-            arts.append(article(n, "bmulti.dat (1/2)", [
+            arts.append(article(n, f"{tag}bmulti.dat (1/2)", [
                 "--=_m", "Content-Type: application/octet-stream", "Content-Transfer-Encoding: base64",
-                'Content-Disposition: attachment; filename="bmulti.dat"', ""] + body,
+                f'Content-Disposition: attachment; filename="{tag}bmulti.dat"', ""] + body,
                 headers=["MIME-Version: 1.0", 'Content-Type: multipart/mixed; boundary="=_m"']))
         else:
-            arts.append(article(n, "bmulti.dat (2/2)", body + ["", "--=_m--"]))
-    uu = uulines(payload(seed, size * 3), "multi.bin")
+            arts.append(article(n, f"{tag}bmulti.dat (2/2)", body + ["", "--=_m--"]))
+    uu = uulines(payload(seed, size * 3), f"{tag}multi.bin")
     cut = [1, 1 + (len(uu) - 1) // 3, 1 + 2 * (len(uu) - 1) // 3, len(uu)]
     for p in range(3):
         n += 1
         body = uu[cut[p]:cut[p + 1]] if p else uu[:cut[1]]
-        arts.append(article(n, f"multi.bin ({p + 1}/3)", body))
+        arts.append(article(n, f"{tag}multi.bin ({p + 1}/3)", body))
     r.shuffle(arts)
     return crlf([l for a in arts for l in a])
 
