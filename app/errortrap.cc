@@ -72,6 +72,14 @@ namespace {
   throw EndRun{3, "zemplaro: cannot write the error log: " + why};
 }
 
+// The message with which a failure ends the run when it cannot be logged.
+std::string endmessage(Sys& sys, int code) {
+  std::string what = sys.stepfile ? sys.files.name(sys.stepfile) : sys.stepname;
+  std::string m = "zemplaro: " + std::string(errormessage(code));
+  if (!what.empty()) m += ": " + what;
+  return m + " (in " + sys.err.procname + ")";
+}
+
 }  // namespace
 
 int errorlog(Sys& sys, int code) {
@@ -91,7 +99,12 @@ int errorlog(Sys& sys, int code) {
     if (!(code == kBadFileNameOrNumber && e.procname == "subjectline")) {
       con.locate(e.errrow, e.errcol);
       con.print(line, true);
-      if (int r = sys.files.writeline(e.errfile, line)) unloggable(e.logpath + ": " + errormessage(r));
+      // Each line reaches the disk at once: the log must hold what happened
+      // also when the run ends abruptly, and a log that cannot be written
+      // ends the run.
+      int r = sys.files.writeline(e.errfile, line);
+      if (r == kOk) r = sys.files.flush(e.errfile);
+      if (r != kOk) unloggable(e.logpath + ": " + errormessage(r));
     }
     return 0;
   }
@@ -103,10 +116,9 @@ void fail(Sys& sys, int code) {
     case TrapMode::kSkip:
       throw SkipGroup{};
     case TrapMode::kNone:
-      throw EndRun{3, "zemplaro: " + std::string(errormessage(code)) + " in " + sys.err.procname};
+      throw EndRun{3, endmessage(sys, code)};
     case TrapMode::kOrdinary:
-      if (sys.err.errfile == 0 || sys.err.logpath.empty())
-        throw EndRun{3, "zemplaro: " + std::string(errormessage(code)) + " in " + sys.err.procname};
+      if (sys.err.errfile == 0 || sys.err.logpath.empty()) throw EndRun{3, endmessage(sys, code)};
       if (errorlog(sys, code) == 1)
         throw EndRun{2, "zemplaro: stopped after " + std::to_string(sys.err.errlimit) +
                             " failures; see " + sys.err.logpath};
@@ -130,12 +142,31 @@ bool step(Sys& sys, int code) {
   return false;
 }
 
+bool on(Sys& sys, int num) {
+  sys.stepfile = num;
+  return true;
+}
+
+bool on(Sys& sys, std::string_view name) {
+  sys.stepfile = 0;
+  sys.stepname.assign(name);
+  return true;
+}
+
 }  // namespace
 
-bool openin(Sys& sys, int num, std::string_view name) { return step(sys, sys.files.openread(num, name)); }
-bool openout(Sys& sys, int num, std::string_view name) { return step(sys, sys.files.openwrite(num, name)); }
-bool readline(Sys& sys, int num, std::string& line) { return step(sys, sys.files.readline(num, line)); }
-bool writeline(Sys& sys, int num, std::string_view text) { return step(sys, sys.files.writeline(num, text)); }
+bool openin(Sys& sys, int num, std::string_view name) {
+  return on(sys, num) && step(sys, sys.files.openread(num, name));
+}
+bool openout(Sys& sys, int num, std::string_view name) {
+  return on(sys, num) && step(sys, sys.files.openwrite(num, name));
+}
+bool readline(Sys& sys, int num, std::string& line) {
+  return on(sys, num) && step(sys, sys.files.readline(num, line));
+}
+bool writeline(Sys& sys, int num, std::string_view text) {
+  return on(sys, num) && step(sys, sys.files.writeline(num, text));
+}
 
 bool atend(Sys& sys, int num) {
   bool end = true;
@@ -161,23 +192,39 @@ void closeall(Sys& sys) {
 }
 
 bool deletefile(Sys& sys, std::string_view name) {
+  on(sys, name);
   if (name.empty()) return step(sys, kBadFileName);
   return step(sys, sys.io.fs.remove(hostpath(name)));
 }
 
 bool renamefile(Sys& sys, std::string_view from, std::string_view to) {
+  on(sys, to);
   if (from.empty() || to.empty()) return step(sys, kBadFileName);
   return step(sys, sys.io.fs.rename(hostpath(from), hostpath(to)));
 }
 
 bool replacefile(Sys& sys, std::string_view from, std::string_view to) {
+  on(sys, to);
   if (from.empty() || to.empty()) return step(sys, kBadFileName);
   return step(sys, sys.io.fs.replace(hostpath(from), hostpath(to)));
 }
 
 bool changedir(Sys& sys, std::string_view dir) {
+  on(sys, dir);
   if (dir.empty()) return step(sys, kPathNotFound);
   return step(sys, sys.io.fs.chdir(hostpath(dir)));
+}
+
+bool checkwritable(Sys& sys, std::string_view name) {
+  on(sys, name);
+  return step(sys, sys.io.fs.writable(hostpath(name)));
+}
+
+bool startprogram(Sys& sys, std::string_view name) {
+  on(sys, name);
+  sys.io.con.present();
+  sys.io.con.release();
+  return step(sys, sys.io.exec.replace(hostpath(name)));
 }
 
 bool shell(Sys& sys, std::string_view cmdline) { return step(sys, sys.io.shell.run(cmdline)); }

@@ -62,6 +62,10 @@ bool renamefile(Sys& sys, std::string_view from, std::string_view to);
 // Puts `from` in the place of `to` in one atomic step.
 bool replacefile(Sys& sys, std::string_view from, std::string_view to);
 bool changedir(Sys& sys, std::string_view dir);
+// Fails (75) when the file may not be deleted or replaced, 53 when it is missing.
+bool checkwritable(Sys& sys, std::string_view name);
+// Replaces the program by the executable `name`; returns only when that failed.
+bool startprogram(Sys& sys, std::string_view name);
 bool shell(Sys& sys, std::string_view cmdline);
 
 // --- screen steps ----------------------------------------------------------

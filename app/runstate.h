@@ -47,6 +47,10 @@ struct Sys {
   Platform io;
   DosFiles files;
   ErrorState err;
+  // What the step under way works on (a file number, or a name), so that a
+  // failure that ends the run unlogged can say what it was.
+  int stepfile = 0;
+  std::string stepname;
 };
 
 inline constexpr int kMaxGroups = 100;

@@ -40,18 +40,24 @@ bool DosFiles::isopen(int num) const {
   return valid(num) && slots_[num] && slots_[num]->handle >= 0;
 }
 
+std::string DosFiles::name(int num) const {
+  if (valid(num) && slots_[num]) return slots_[num]->host;
+  return {};
+}
+
 int DosFiles::open(int num, std::string_view name, OpenMode mode) {
   if (!valid(num)) return kBadFileNameOrNumber;
   if (isopen(num)) return kFileAlreadyOpen;
   if (name.empty()) return kBadFileName;
+  if (!slots_[num]) slots_[num] = std::make_unique<Slot>();
+  Slot& s = *slots_[num];
   std::string host = hostpath(name);
   int handle = -1;
   if (int r = fs_.open(host, mode, handle)) {
     if (mode == OpenMode::kWrite) broken_[num] = true;
+    s.host = std::move(host);
     return r;
   }
-  if (!slots_[num]) slots_[num] = std::make_unique<Slot>();
-  Slot& s = *slots_[num];
   if (s.buf.size() != kBufferSize) s.buf.resize(kBufferSize);
   s.handle = handle;
   s.writing = mode == OpenMode::kWrite;
@@ -175,6 +181,15 @@ int DosFiles::position(int num, long long& pos) {
   if (!isopen(num)) return kBadFileNameOrNumber;
   pos = slots_[num]->pos;
   return kOk;
+}
+
+int DosFiles::flush(int num) {
+  if (!isopen(num)) return kBadFileNameOrNumber;
+  Slot& s = *slots_[num];
+  if (!s.writing) return kOk;
+  int r = flush(s);
+  if (r != kOk) ++lost_[num];
+  return r;
 }
 
 int DosFiles::close(int num) {

@@ -48,9 +48,13 @@ class DosFiles {
   int length(int num, long long& len);
   // Bytes read so far (the lines delivered and their line ends) or written.
   int position(int num, long long& pos);
+  // Writes out what is buffered for a number being written.
+  int flush(int num);
   // Closing a number that is not open is no failure.
   int close(int num);
   bool isopen(int num) const;
+  // The host path a number was last opened with.
+  std::string name(int num) const;
 
   // Data lost on a number: writes that failed, a failed flush, or writes
   // to a number whose opening for writing failed. Counted until reset.
