@@ -1,8 +1,81 @@
 #include "app/errortrap.h"
+#include "app/text.h"
 #include "app/zemplaro.h"
+#include "extract/extract.h"
+#include "platform/doscodes.h"
+#include "presort/presort.h"
+#include "screen/fields.h"
+#include "screen/screens.h"
 
 namespace zem {
+namespace {
 
-void grouppass(Sys&, RunState&, PassState&) {}
+// The rewritten copy's name: the group file's name with ".$$$" in place of
+// its last four characters (a shorter name gets ".$$$" added).
+std::string tempname(const std::string& groupname) {
+  if (groupname.size() < 4) return groupname + ".$$$";
+  return groupname.substr(0, groupname.size() - 4) + ".$$$";
+}
+
+// Bytes read so far, as whole 128-byte blocks begun.
+long long blocksbegun(long long bytes) { return (bytes + 127) / 128 * 128; }
+
+}  // namespace
+
+void grouppass(Sys& sys, RunState& run, PassState& pass) {
+  statusscreen(sys);
+  try {
+    setskip(sys);
+    if (run.optsort == 0) {
+      std::string copy = run.grouplist[run.groupindex];
+      dlusort(sys, copy);
+      run.grouplist[run.groupindex] = copy;
+    }
+    openin(sys, kFileIn, run.grouplist[run.groupindex]);
+    armordinary(sys);
+  } catch (const SkipGroup&) {
+    // The group file is left as it is; the presort has cleaned up after itself.
+    closefile(sys, kFileIn);
+    armordinary(sys);
+    return;
+  }
+  const std::string& groupname = run.grouplist[run.groupindex];
+  std::string tempfile = tempname(groupname);
+  bool copyopen = openout(sys, kFileCopy, tempfile);
+  printat(sys, kGroupNameField.row, kGroupNameField.col, groupname);
+  printat(sys, kSizeField.row, kSizeField.col, numtext(filelength(sys, kFileIn)));
+
+  pass = PassState{};
+  sys.files.resetlost(kFileResult);
+  sys.files.resetlost(kFileCopy);
+  bool readall = true;
+  while (!atend(sys, kFileIn)) {
+    if (!readline(sys, kFileIn, pass.textline)) {
+      readall = false;
+      break;
+    }
+    printat(sys, kPositionField.row, kPositionField.col, numtext(blocksbegun(fileposition(sys, kFileIn))));
+    dispatchline(sys, run.outdir, pass);
+  }
+  printat(sys, kPositionField.row, kPositionField.col, numtext(filelength(sys, kFileIn)));
+  color(sys, kBrown);
+  printat(sys, kNoteLine.row, kNoteLine.col, "Cleaning up.");
+
+  closefile(sys, kFileIn);
+  closefile(sys, kFileCopy);
+  closefile(sys, kFileResult);
+
+  // The group file gives way only to a complete copy: every line taken out
+  // of it must have reached the copy or a result file.
+  bool complete = copyopen && readall && sys.files.lost(kFileCopy) == 0 && sys.files.lost(kFileResult) == 0;
+  if (!complete) {
+    if (copyopen) deletefile(sys, tempfile);
+    return;
+  }
+  if (checkwritable(sys, groupname))
+    replacefile(sys, tempfile, groupname);
+  else
+    fail(sys, kFileAlreadyExists);  // the name is still taken: the copy stays beside it
+}
 
 }  // namespace zem

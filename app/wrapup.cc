@@ -1,8 +1,52 @@
 #include "app/errortrap.h"
 #include "app/zemplaro.h"
+#include "platform/doscodes.h"
+#include "post/currdir.h"
+#include "post/post.h"
+#include "screen/fields.h"
+#include "screen/screens.h"
 
 namespace zem {
 
-void wrapup(Sys&, RunState&, PassState&) {}
+void wrapup(Sys& sys, RunState& run, PassState& pass) {
+  closeall(sys);
+  run.workdir = currdir(sys);
+  if (run.outdir.empty())
+    fail(sys, kIllegalFunctionCall);
+  else
+    run.outdir.pop_back();
+  if (run.optfix664 == 0) fix664(sys, run.outdir, run.workdir);
+  if (run.optfixu64 == 0) fixu64(sys, run.outdir, run.workdir);
+  if (run.optcatuue == 0) uucat(sys, run.outdir, run.workdir);
+  if (run.optcat64 == 0) cat64(sys, run.outdir, run.workdir);
+  if (run.optqv == 1) return;
+  finishscreen(sys);
+
+  enter(sys, "ZEMPLARO - CLEAR", false);
+  run = RunState{};
+  pass = PassState{};
+  for (int n = 1; n <= DosFiles::kMaxNumber; ++n) sys.files.close(n);
+  sys.err = ErrorState{};
+  sys.err.procname = "ZEMPLARO - CLEAR";
+
+  // From here on the error settings are empty: any failure ends the run.
+  enter(sys, "ZEMPLARO - set chn file");
+  cls(sys);
+  printat(sys, kReturnMessage.row, kReturnMessage.col, "Returning to Quovanda...");
+  openin(sys, kFileIn, "zemplaro.rbo");
+  readline(sys, kFileIn, run.readerdir);
+  closefile(sys, kFileIn);
+  openin(sys, kFileIn, "zemplaro.chn");
+  openout(sys, kFileResult, run.readerdir + "\\qv.chn");
+  std::string line;
+  for (int n = 1; n <= 2; ++n) {
+    readline(sys, kFileIn, line);
+    writeline(sys, kFileResult, line);
+  }
+  closefile(sys, kFileIn);
+  closefile(sys, kFileResult);
+  changedir(sys, run.readerdir);
+  startprogram(sys, "reader.exe");
+}
 
 }  // namespace zem

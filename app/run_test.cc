@@ -1,0 +1,215 @@
+// Whole runs in a temporary directory, with the virtual screen and keyboard.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/zemplaro.h"
+#include "platform/doscodes.h"
+#include "tests/testkit.h"
+
+namespace zem {
+namespace {
+
+using testing::crlf;
+using testing::exists;
+using testing::lines;
+using testing::readfile;
+using testing::writefile;
+
+// A working directory as the reader leaves it: zemplaro.cfg naming the
+// output directory "out\" and the given group files, zemplaro.rbo naming
+// the reader's directory "reader", a two-line zemplaro.chn.
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::makedir("out");
+    testing::makedir("reader");
+    writefile("reader/reader.exe", "#!/bin/sh\n");
+    writefile("zemplaro.rbo", crlf({"reader"}));
+    writefile("zemplaro.chn", crlf({"chain one", "chain two"}));
+  }
+  Outcome run(const std::vector<std::string>& groups, const std::string& tail = "") {
+    std::vector<std::string> cfg{"out\\"};
+    cfg.insert(cfg.end(), groups.begin(), groups.end());
+    writefile("zemplaro.cfg", crlf(cfg));
+    Outcome out = zemplaro(rig.platform(), tail);
+    std::filesystem::current_path(rig.tmp.path());  // the return to the reader changed it
+    return out;
+  }
+  std::vector<std::string> log() { return rig.log(); }
+
+  testing::Rig rig;
+};
+
+const std::string kUuPart = "M" + std::string(60, '0');
+
+TEST_F(RunTest, EmptyGroupFileGivesAnEmptyCopy) {
+  writefile("a.dlu", "");
+  Outcome out = run({"a.dlu"}, "-QV");
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(readfile("a.dlu"), "");
+  EXPECT_FALSE(exists("a.$$$"));
+  EXPECT_EQ(rig.screen.rowtext(7).substr(34, 3), " 0 ");
+  EXPECT_EQ(rig.screen.rowtext(8).substr(34, 3), " 0 ");
+  EXPECT_FALSE(exists("zemplaro.err"));
+}
+
+TEST_F(RunTest, DroppedLinesLeaveTheCopy) {
+  writefile("a.dlu", crlf({"hello", "220 1 <a@b> article", "------=_Part", "text"}));
+  run({"a.dlu"}, "-QV -SORT");
+  EXPECT_EQ(readfile("a.dlu"), crlf({"hello", "220 1 <a@b> article", "text"}));
+}
+
+TEST_F(RunTest, CountsStartAgainInEachGroupFile) {
+  std::string group = crlf({"220 1", "Subject: x", "begin 644 ", kUuPart, "end", "."});
+  writefile("a.dlu", group);
+  writefile("b.dlu", group + crlf({"220 2", "begin 644 .x", kUuPart, "end", "."}));
+  run({"a.dlu", "b.dlu"}, "-QV -SORT");
+  EXPECT_TRUE(exists("out/UNK_1.uue"));
+  EXPECT_TRUE(exists("out/UNK_2.uue"));
+  // The box shows the second group file's own counts.
+  EXPECT_EQ(rig.screen.rowtext(9).substr(34, 3), " 2 ");
+  EXPECT_EQ(rig.screen.rowtext(12).substr(34, 15), " 2  UNK_2.uue  ");
+  EXPECT_EQ(rig.screen.rowtext(5).substr(47, 5), "b.dlu");
+}
+
+TEST_F(RunTest, GroupFileEndingInsideAnAttachment) {
+  writefile("a.dlu", crlf({"220 1", "begin 644 pic.gif", kUuPart}));
+  writefile("b.dlu", crlf({"220 1", kUuPart, "tail"}));
+  run({"a.dlu", "b.dlu"}, "-QV -SORT");
+  EXPECT_EQ(readfile("out/pic.uue"), crlf({"begin 644 pic.gif", kUuPart}));
+  EXPECT_EQ(readfile("b.dlu"), crlf({"220 1", kUuPart, "tail"}));
+}
+
+TEST_F(RunTest, MissingGroupFileIsSkippedSilently) {
+  writefile("b.dlu", crlf({"x"}));
+  Outcome out = run({"missing.dlu", "b.dlu"}, "-QV");
+  EXPECT_EQ(out.status, 0);
+  EXPECT_FALSE(exists("zemplaro.err"));
+  EXPECT_FALSE(exists("missing.$$$"));
+  EXPECT_EQ(readfile("b.dlu"), crlf({"x"}));
+}
+
+TEST_F(RunTest, QvWithEveryPostProcessingOptionEndsAfterCurrdir) {
+  writefile("out/x.664", "a\r\n");
+  writefile("out/y.u01", "b\r\n");
+  Outcome out = run({}, "-QV -FIX664 -FIXU64 -CATUUE -CAT64");
+  EXPECT_EQ(out.status, 0);
+  EXPECT_TRUE(exists("out/x.664"));
+  EXPECT_TRUE(exists("out/y.u01"));
+  EXPECT_FALSE(exists("reader/qv.chn"));
+  EXPECT_TRUE(rig.exec.started.empty());
+  EXPECT_EQ(rig.kbd.waits(), 0);
+  EXPECT_FALSE(exists("zemplaro.tmp"));
+}
+
+TEST_F(RunTest, ReturnToTheReader) {
+  writefile("zemplaro.chn", crlf({"one", "two", "three"}));
+  writefile("reader/qv.chn", crlf({"older", "chain", "file"}));
+  writefile("a.dlu", crlf({"220 1", "Subject: pic (1/2)", "begin 644 pic.gif", kUuPart, ".", "220 2",
+                           "Subject: pic (2/2)", kUuPart, "end", "."}));
+  rig.kbd.press();
+  Outcome out = run({"a.dlu"});
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(readfile("reader/qv.chn"), crlf({"one", "two"}));
+  ASSERT_EQ(rig.exec.started.size(), 1u);
+  EXPECT_EQ(rig.exec.started[0], "reader.exe");
+  EXPECT_EQ(rig.exec.dirs[0], rig.tmp.path() + "/reader");
+  EXPECT_EQ(rig.kbd.taken(), 1);
+  EXPECT_EQ(readfile("out/pic.uue"), crlf({"begin 644 pic.gif", kUuPart, kUuPart, "end"}));
+  // The last screen: the message alone, in the closing box's colour.
+  std::string msg = "Returning to Quovanda...";
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) {
+      const Cell& cell = rig.screen.cell(r, c);
+      bool inmsg = r == 1 && c <= static_cast<int>(msg.size());
+      EXPECT_EQ(cell.ch, inmsg ? static_cast<unsigned char>(msg[c - 1]) : ' ') << r << "," << c;
+      if (inmsg) {
+        EXPECT_EQ(cell.fg, 10) << c;
+      }
+    }
+}
+
+TEST_F(RunTest, NoGroupFileListedStillWrapsUp) {
+  writefile("out/z.u01", crlf({"a"}));
+  Outcome out = run({});
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(readfile("out/z.uue"), crlf({"a"}));
+  EXPECT_EQ(rig.exec.started.size(), 1u);
+  EXPECT_EQ(rig.kbd.waits(), 1);
+}
+
+TEST_F(RunTest, ReaderThatCannotBeStartedIsReported) {
+  struct Case {
+    const char* missing;
+    const char* named;
+  } cases[] = {{"zemplaro.rbo", "zemplaro.rbo"}, {"zemplaro.chn", "zemplaro.chn"}};
+  for (auto& c : cases) {
+    SetUp();
+    std::remove(c.missing);
+    Outcome out = run({});
+    EXPECT_NE(out.status, 0) << c.missing;
+    EXPECT_NE(out.message.find(c.named), std::string::npos) << out.message;
+  }
+  // A chain file of one line: qv.chn cannot be completed.
+  SetUp();
+  writefile("zemplaro.chn", crlf({"only"}));
+  Outcome out = run({});
+  EXPECT_NE(out.status, 0);
+  EXPECT_NE(out.message.find("Input past end of file"), std::string::npos) << out.message;
+}
+
+TEST_F(RunTest, GroupFileIsKeptWhenTheCopyCannotBeWritten) {
+  std::string group = crlf({"220 1", "Subject: hello", std::string(3 << 20, 't'), "."});
+  writefile("a.dlu", group);
+  rig.fs.inject({FsCall::kWrite, "a.$$$", 1, true, kDiskFull});
+  Outcome out = run({"a.dlu"}, "-QV -SORT");
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(readfile("a.dlu"), group);
+  EXPECT_FALSE(exists("a.$$$"));
+  auto l = log();
+  ASSERT_FALSE(l.empty());
+  EXPECT_EQ(l[0].substr(0, 18), "Code  61 Disk full");
+}
+
+TEST_F(RunTest, GroupFileIsKeptWhenAResultCannotBeCreated) {
+  std::string group = crlf({"220 1", "begin 644 pic.gif", kUuPart, "end", "."});
+  writefile("a.dlu", group);
+  writefile("zemplaro.cfg", crlf({"nodir\\", "a.dlu"}));
+  EXPECT_EQ(zemplaro(rig.platform(), "-QV -SORT").status, 0);
+  EXPECT_EQ(readfile("a.dlu"), group);
+  auto l = log();
+  ASSERT_GE(l.size(), 2u);
+  EXPECT_EQ(l[0], "Code  76 Path not found in getname(pic.gif)");
+  EXPECT_EQ(l[1], "Code  52 Bad file name or number in getname(pic.gif)");
+}
+
+TEST_F(RunTest, StrayEndLineDoesNotHoldTheGroupFileBack) {
+  writefile("a.dlu", crlf({"220 1", "end", "text", "."}));
+  run({"a.dlu"}, "-QV -SORT");
+  EXPECT_EQ(readfile("a.dlu"), crlf({"220 1", "text", "."}));
+  EXPECT_EQ(log(), std::vector<std::string>{"Code  52 Bad file name or number in endline"});
+}
+
+TEST_F(RunTest, ReadOnlyGroupFileIsNotReplaced) {
+  writefile("a.dlu", crlf({"220 1", "------x", "."}));
+  testing::makereadonly("a.dlu");
+  run({"a.dlu"}, "-QV -SORT");
+  EXPECT_EQ(readfile("a.dlu"), crlf({"220 1", "------x", "."}));
+  EXPECT_EQ(readfile("a.$$$"), crlf({"220 1", "."}));
+  auto l = log();
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0].substr(0, 31), "Code  75 Path/File access error");
+  EXPECT_EQ(l[1].substr(0, 28), "Code  58 File already exists");
+}
+
+TEST_F(RunTest, ShortGroupFileNameGetsTheCopySuffixAppended) {
+  writefile("ab", crlf({"x", "-----y"}));
+  run({"ab"}, "-QV -SORT");
+  EXPECT_EQ(readfile("ab"), crlf({"x"}));
+  EXPECT_FALSE(exists("ab.$$$"));
+  EXPECT_FALSE(exists("zemplaro.err"));
+}
+
+}  // namespace
+}  // namespace zem
