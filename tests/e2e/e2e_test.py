@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""Whole runs of the built program on group files whose attachments were made
+by encoders of other hands: uuencode (sharutils), base64 (coreutils) and
+Python's email package. Every joined result must decode to the original
+bytes, and every text line must still be in the rewritten group file.
+
+usage: e2e_test.py PATH-TO-ZEMPLARO"""
+import base64
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from email.message import EmailMessage
+
+ZEMPLARO = None
+
+
+def uuencode(data, name):
+    out = subprocess.run(["uuencode", name], input=data, stdout=subprocess.PIPE, check=True).stdout
+    lines = out.decode("ascii").splitlines()
+    encoded(lines[1:-1])  # the lines between "begin" and "end"
+    return lines
+
+
+def uudecode(path, outdir):
+    subprocess.run(["uudecode", "-o", os.path.join(outdir, "decoded"), path], check=True, cwd=outdir)
+    with open(os.path.join(outdir, "decoded"), "rb") as f:
+        return f.read()
+
+
+def b64body(lines):
+    """The encoded lines of a MIME part saved as it stood: after the first
+    blank line, up to the next blank or boundary line."""
+    start = lines.index("") + 1
+    body = []
+    for l in lines[start:]:
+        if l == "" or l.startswith("--"):
+            break
+        body.append(l)
+    return base64.b64decode("".join(body))
+
+
+ENCODED = set()  # every encoded line made for a test: not text
+
+
+def encoded(lines):
+    ENCODED.update(lines)
+    return lines
+
+
+class Article:
+    count = 0
+
+    def __init__(self, subject, body, headers=()):
+        Article.count += 1
+        n = Article.count
+        self.text = [f"220 {n} <{n}.e2e@news.test> article", "From: someone@test.invalid",
+                     "Newsgroups: alt.binaries.test", f"Subject: {subject}",
+                     f"Message-ID: <{n}.e2e@news.test>", *headers, ""] + body + ["."]
+        self.plain = [l for l in self.text if not l.startswith("Content-")]
+
+
+def readlines(path):
+    with open(path, "rb") as f:
+        data = f.read().decode("latin-1")
+    assert data.endswith("\r\n") or data == ""
+    return data.split("\r\n")[:-1]
+
+
+class EndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="zemplaro-e2e-")
+        os.makedirs(os.path.join(self.dir, "out"))
+        self.rng = random.Random(20261222)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def run_zemplaro(self, groups, options="-qv"):
+        with open(os.path.join(self.dir, "zemplaro.cfg"), "wb") as f:
+            f.write(("out\\\r\n" + "".join(g + "\r\n" for g in groups)).encode())
+        r = subprocess.run([ZEMPLARO] + options.split(), cwd=self.dir, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r
+
+    def write_group(self, name, articles):
+        with open(os.path.join(self.dir, name), "wb") as f:
+            for a in articles:
+                f.write("".join(l + "\r\n" for l in a.text).encode("latin-1"))
+
+    def out(self, name):
+        return os.path.join(self.dir, "out", name)
+
+    def assert_text_kept(self, group, articles):
+        rewritten = readlines(os.path.join(self.dir, group))
+        remaining = set(rewritten)
+        for a in articles:
+            for l in a.plain:
+                if l.startswith("begin ") or l == "end" or l.startswith("--"):
+                    continue
+                if l in ENCODED:
+                    continue
+                self.assertIn(l, remaining, f"text line lost: {l!r}")
+        self.assertEqual(sum(1 for l in rewritten if l.startswith("220 ")), len(articles))
+
+    def test_uuencode_single_and_multipart_shuffled(self):
+        single = os.urandom(3000)
+        big = os.urandom(12 * 2000)
+        small = os.urandom(5000)
+        articles = [Article("Hello there", ["Just talking.", "Nothing attached."])]
+        articles.append(Article("single.dat", ["Here it comes:", ""] + uuencode(single, "single.dat")))
+        for name, data, parts in (("twelve.bin", big, 12), ("pair.bin", small, 2)):
+            lines = uuencode(data, name)
+            per = -(-len(lines) // parts)
+            for k in range(parts):
+                chunk = lines[k * per:(k + 1) * per]
+                intro = [f"This is part {k + 1} of {parts}.", ""]
+                articles.append(Article(f"{name} ({k + 1}/{parts})", intro + chunk))
+        articles.append(Article("Re: Hello there", ["> Just talking.", "Me too."]))
+        self.rng.shuffle(articles)
+        self.write_group("alt.dlu", articles)
+        self.run_zemplaro(["alt.dlu"])
+
+        self.assertEqual(uudecode(self.out("single.uue"), self.dir), single)
+        self.assertEqual(uudecode(self.out("twelve.uue"), self.dir), big)
+        self.assertEqual(uudecode(self.out("pair.uue"), self.dir), small)
+        leftover = sorted(n for n in os.listdir(os.path.join(self.dir, "out")) if ".u" in n and not n.endswith(".uue"))
+        self.assertEqual(leftover, [])
+        self.assert_text_kept("alt.dlu", articles)
+
+    def test_mime_base64_single_and_multipart(self):
+        payload = os.urandom(4000)
+        msg = EmailMessage()
+        msg["Subject"] = "chart.png"
+        msg.set_content("The chart is attached.\n")
+        msg.add_attachment(payload, maintype="image", subtype="png", filename="chart.png")
+        lines = msg.as_bytes().decode("ascii").replace("\r\n", "\n").split("\n")
+        encoded(base64.encodebytes(payload).decode().splitlines())
+        head_end = lines.index("")
+        headers = [h for h in lines[:head_end] if not h.startswith("Subject:")]
+        articles = [Article("chart.png", lines[head_end + 1:], headers)]
+
+        # A BASE64 attachment posted in three articles, in 72-character lines.
+        data = os.urandom(9000)
+        enc = subprocess.run(["base64", "-w", "72"], input=data, stdout=subprocess.PIPE,
+                             check=True).stdout.decode().splitlines()
+        encoded(enc)
+        per = -(-len(enc) // 3)
+        first = ["Content-Type: application/octet-stream", "Content-Transfer-Encoding: base64",
+                 'Content-Disposition: attachment; filename="multi.bin"', ""] + enc[:per]
+        articles.append(Article("multi.bin (1/3)", ["------=_NextPart_1"] + first + ["------=_NextPart_1--"]))
+        articles.append(Article("multi.bin (2/3)", enc[per:2 * per]))
+        articles.append(Article("multi.bin (3/3)", enc[2 * per:]))
+        articles.append(Article("no attachments", ["plain words"]))
+        self.rng.shuffle(articles)
+        self.write_group("mime.dlu", articles)
+        self.run_zemplaro(["mime.dlu"])
+
+        self.assertEqual(b64body(readlines(self.out("chart.64"))), payload)
+        joined = readlines(self.out("multi.64"))
+        self.assertTrue(joined[0].startswith("Content-Disposition:"))
+        self.assertEqual(b64body(joined), data)
+        self.assertFalse(any(n.startswith("multi.6") and n != "multi.64" for n in os.listdir(self.out(""))))
+        self.assert_text_kept("mime.dlu", articles)
+
+    def test_second_run_changes_nothing_more(self):
+        data = os.urandom(2000)
+        articles = [Article("x.bin", uuencode(data, "x.bin")), Article("talk", ["words"])]
+        self.write_group("g.dlu", articles)
+        self.run_zemplaro(["g.dlu"])
+        with open(os.path.join(self.dir, "g.dlu"), "rb") as f:
+            once = f.read()
+        self.run_zemplaro(["g.dlu"])
+        with open(os.path.join(self.dir, "g.dlu"), "rb") as f:
+            self.assertEqual(f.read(), once)
+        self.assertEqual(uudecode(self.out("x.uue"), self.dir), data)
+
+
+if __name__ == "__main__":
+    ZEMPLARO = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
