@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Writes a large group file of generated articles for the benchmarks:
+plain text, single UUENCODE attachments, multi-part UUENCODE posts and MIME
+BASE64 parts, articles of one post interleaved with others.
+
+usage: gen_group.py OUT SIZE_MB [SEED]"""
+import base64
+import binascii
+import os
+import random
+import sys
+
+out, size_mb = sys.argv[1], float(sys.argv[2])
+rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 1)
+target = int(size_mb * 1024 * 1024)
+pool = os.urandom(45 * 4096)
+uu = [binascii.b2a_uu(pool[i:i + 45]).decode().rstrip("\n") for i in range(0, len(pool), 45)]
+b64 = [base64.b64encode(pool[i:i + 57]).decode() for i in range(0, 57 * 3000, 57)]
+words = "the quick brown fox jumps over a lazy dog while news servers hum along".split()
+
+
+def text(n):
+    return [" ".join(rng.choice(words) for _ in range(rng.randint(3, 12))) for _ in range(n)]
+
+
+def article(n, subject, body):
+    return [f"220 {n} <{n}@bench.test> article", "From: bench@test.invalid", f"Subject: {subject}",
+            f"Message-ID: <{n}@bench.test>", ""] + body + ["."]
+
+
+written = 0
+n = 0
+pending = []  # later parts of multi-part posts, posted a little later
+with open(out, "wb", buffering=1 << 20) as f:
+    while written < target:
+        n += 1
+        kind = rng.random()
+        if pending and rng.random() < 0.3:
+            lines = pending.pop(0)(n)
+        elif kind < 0.70:
+            lines = article(n, f"discussion {rng.randint(1, 5000)}", text(rng.randint(5, 40)))
+        elif kind < 0.85:
+            k = rng.randint(0, len(uu) - 200)
+            name = f"f{n}.bin"
+            lines = article(n, name, text(3) + [f"begin 644 {name}"] + uu[k:k + rng.randint(50, 150)] + ["`", "end"])
+        elif kind < 0.95:
+            parts = rng.randint(2, 5)
+            name = f"p{n}.bin"
+            for p in range(1, parts + 1):
+                k = rng.randint(0, len(uu) - 200)
+                body = uu[k:k + 120]
+                if p == 1:
+                    body = [f"begin 644 {name}"] + body
+                if p == parts:
+                    body = body + ["`", "end"]
+                subject = f"{name} ({p}/{parts})"
+                make = (lambda s, b: (lambda m: article(m, s, b)))(subject, body)
+                if p == 1:
+                    lines = make(n)
+                else:
+                    pending.append(make)
+        else:
+            k = rng.randint(0, len(b64) - 200)
+            name = f"m{n}.dat"
+            lines = article(n, name, ["------=_Part_1", "Content-Type: application/octet-stream",
+                                      "Content-Transfer-Encoding: base64",
+                                      f'Content-Disposition: attachment; filename="{name}"', ""]
+                            + b64[k:k + 100] + ["------=_Part_1--"])
+        data = ("\r\n".join(lines) + "\r\n").encode()
+        f.write(data)
+        written += len(data)

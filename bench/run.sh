@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Whole runs on a generated group file: time and peak memory of zemplaro with
+# and without the presort, against a user-space copy of the same file.
+#   bash bench/run.sh [SIZE_MB]   (default 300)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+size="${1:-300}"
+build="$root/build-bench"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZEMPLARO_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target zemplaro >/dev/null
+work="$(mktemp -d "${TMPDIR:-/tmp}/zemplaro-bench-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+python3 "$root/bench/gen_group.py" "$work/orig.dlu" "$size"
+mkdir -p "$work/out"
+printf 'out\\\r\ngroup.dlu\r\n' > "$work/zemplaro.cfg"
+
+# Seconds and peak resident MB of one command, run in the work directory.
+measure() {
+  python3 - "$work" "$@" <<'PY'
+import resource, subprocess, sys, time
+cwd, cmd = sys.argv[1], sys.argv[2:]
+t = time.perf_counter()
+subprocess.run(cmd, cwd=cwd, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+dt = time.perf_counter() - t
+print(f"{dt:.3f} {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024:.1f}")
+PY
+}
+
+run_case() {  # label, options
+  rm -rf "$work/out" && mkdir -p "$work/out"
+  cp "$work/orig.dlu" "$work/group.dlu"
+  sync
+  read -r secs mem < <(measure "$build/zemplaro" -qv $2)
+  ratio=$(python3 -c "print(f'{$secs/$copy:.2f}')")
+  printf '%-28s %8.2f s  %6.1f MB peak  %5sx the copy\n' "$1" "$secs" "$mem" "$ratio"
+}
+
+bytes=$(stat -c %s "$work/orig.dlu")
+read -r copy _ < <(measure dd if="$work/orig.dlu" of="$work/copy.dlu" bs=1M status=none)
+rm -f "$work/copy.dlu"
+printf 'group file: %d bytes (%d MB)\n' "$bytes" $((bytes / 1048576))
+printf '%-28s %8.2f s\n' "user-space copy (dd bs=1M)" "$copy"
+run_case "zemplaro -sort (no presort)" "-sort"
+run_case "zemplaro (with presort)" ""
+if command -v script >/dev/null; then
+  # The same on a terminal: the screen must not change the figures much.
+  rm -rf "$work/out" && mkdir -p "$work/out" && cp "$work/orig.dlu" "$work/group.dlu"
+  t0=$(date +%s.%N)
+  (cd "$work" && script -qfec "$build/zemplaro -qv -sort" /dev/null >/dev/null </dev/null)
+  t1=$(date +%s.%N)
+  python3 -c "s=$t1-$t0; print(f'%-28s %8.2f s  %5.2fx the copy' % ('-sort on a terminal (script)', s, s/$copy))"
+fi
