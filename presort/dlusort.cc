@@ -95,10 +95,14 @@ struct Presort {
   bool strays = false;             // a delete failed: sweep them all again
 };
 
-// Writes a position into the position field when it differs from what the
-// field shows.
-void showposition(Sys& sys, long long value, long long& shown) {
-  if (value == shown) return;
+// Writes a position into the position field. Positions only grow, and one
+// that differs from the shown one by less than kRefresh bytes is passed over
+// unless it is the last one: a field written after every line would cost
+// more than the copying itself, and nobody can read that fast.
+constexpr long long kRefresh = 64 * 1024;
+
+void showposition(Sys& sys, long long value, long long& shown, bool last = false) {
+  if (value == shown || (!last && shown >= 0 && value - shown < kRefresh)) return;
   shown = value;
   printat(sys, kPositionField.row, kPositionField.col, numtext(value));
 }
@@ -154,13 +158,15 @@ void dlusort(Sys& sys, std::string& groupname) {
   std::string key;
   std::string partext;
   long long shown = -1;
+  long long readshown = -1;
   while (sound && more(sys, kGroup, sound)) {
     if (!readline(sys, kGroup, line)) {
       sound = false;
       break;
     }
     const long long pos = fileposition(sys, kGroup);
-    showposition(sys, pos > 0 ? (pos + 127) / 128 * 128 : 128, shown);
+    readshown = pos > 0 ? (pos + 127) / 128 * 128 : 128;
+    showposition(sys, readshown, shown);
     if (isarticleline(line)) {
       ++p.articlecount;
       p.articlenos.push_back(p.articlecount);
@@ -178,6 +184,7 @@ void dlusort(Sys& sys, std::string& groupname) {
       p.sortkeys[p.articlecount] = key;
     }
   }
+  if (readshown >= 0) showposition(sys, readshown, shown, true);
   closefile(sys, kGroup);
   closefile(sys, kArticle);
   if (sys.files.lost(kArticle) != 0) sound = false;
