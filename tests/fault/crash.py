@@ -22,7 +22,7 @@ CHECKS = zrun.Checks("crash")
 
 def biggroup():
     # Many articles with attachments: some tens of MB.
-    return zrun.mixedgroup(seed=11, articles=2400, size=12000)
+    return zrun.mixedgroup(seed=11, articles=3600, size=12000)
 
 
 def reference(group, args, faults=None):

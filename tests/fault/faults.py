@@ -143,6 +143,11 @@ def main():
                 strays = [n for n in os.listdir(t.work) if n.startswith("zzzzzzzz.")]
                 CHECKS.check(not strays, f"presort scratch left behind: {strays}")
             out = t.outfiles()
+            if "join fills" in name:
+                whole = faults["ZFAULT_PATH"]
+                CHECKS.check(whole not in out, f"the incomplete {whole} was left behind")
+                CHECKS.check(all(n in out for n in parts if n.startswith(whole.split(".")[0] + ".")),
+                             f"a part of {whole} is gone")
             for g in GROUPS:
                 state = [k for k, v in (("final", final), ("unsorted final", final_nosort)) if t.exists(g)
                          and t.read(g) == v[g]]
