@@ -25,6 +25,13 @@ std::string parent_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string base_of(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
 // A missing file whose directory is missing too is a missing path.
 int missing(const std::string& path) {
   return is_dir(parent_of(path)) ? kFileNotFound : kPathNotFound;
@@ -71,6 +78,30 @@ int HostFileSystem::writable(const std::string& path) {
   return (st.st_mode & 0222) ? kOk : kPathFileAccessError;
 }
 
+bool HostFileSystem::listedbefore(const std::string& path) {
+  if (!listed_.valid) return false;
+  struct stat st;
+  if (::stat(parent_of(path).c_str(), &st) != 0 || st.st_dev != listed_.dev || st.st_ino != listed_.ino)
+    return false;
+  if (same_time(st.st_mtim, listed_.mtime)) return true;
+  listed_.valid = false;  // changed by someone else meanwhile
+  return false;
+}
+
+void HostFileSystem::listedafter(const std::string& path, bool present, bool wascurrent) {
+  if (!wascurrent) return;
+  struct stat st;
+  if (::stat(parent_of(path).c_str(), &st) != 0) {
+    listed_.valid = false;
+    return;
+  }
+  if (present)
+    listed_.names.insert(base_of(path));
+  else
+    listed_.names.erase(base_of(path));
+  listed_.mtime = st.st_mtim;
+}
+
 int HostFileSystem::open(const std::string& path, OpenMode mode, int& handle) {
   if (path.empty()) return kBadFileName;
   int fd;
@@ -79,7 +110,9 @@ int HostFileSystem::open(const std::string& path, OpenMode mode, int& handle) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } else {
     if (writable(path) == kPathFileAccessError) return kPathFileAccessError;
+    bool current = listedbefore(path);
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0) listedafter(path, true, current);
   }
   if (fd < 0) return code_of(errno, path);
   handle = fd;
@@ -123,31 +156,45 @@ int HostFileSystem::length(int handle, long long& len) {
 
 int HostFileSystem::remove(const std::string& path) {
   if (int w = writable(path)) return w;
-  return ::unlink(path.c_str()) == 0 ? kOk : code_of(errno, path);
+  bool current = listedbefore(path);
+  if (::unlink(path.c_str()) != 0) return code_of(errno, path);
+  listedafter(path, false, current);
+  return kOk;
 }
 
 int HostFileSystem::rename(const std::string& from, const std::string& to) {
   if (int f = isfile(from)) return f;
   struct stat st;
   if (::lstat(to.c_str(), &st) == 0) return kFileAlreadyExists;
+  bool current = listedbefore(to) && listedbefore(from);
   // link() + unlink() never replaces a name that appeared meanwhile.
   if (::link(from.c_str(), to.c_str()) == 0) {
     ::unlink(from.c_str());
-    return kOk;
+  } else {
+    if (errno == EEXIST) return kFileAlreadyExists;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return code_of(errno, to);
+    if (::rename(from.c_str(), to.c_str()) != 0) return code_of(errno, to);
   }
-  if (errno == EEXIST) return kFileAlreadyExists;
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return code_of(errno, to);
-  return ::rename(from.c_str(), to.c_str()) == 0 ? kOk : code_of(errno, to);
+  listedafter(from, false, current);
+  listedafter(to, true, current);
+  return kOk;
 }
 
 int HostFileSystem::replace(const std::string& from, const std::string& to) {
   if (int f = isfile(from)) return f;
   if (writable(to) == kPathFileAccessError) return kPathFileAccessError;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? kOk : code_of(errno, to);
+  bool current = listedbefore(to) && listedbefore(from);
+  if (::rename(from.c_str(), to.c_str()) != 0) return code_of(errno, to);
+  listedafter(from, false, current);
+  listedafter(to, true, current);
+  return kOk;
 }
 
 int HostFileSystem::chdir(const std::string& path) {
   if (path.empty()) return kPathNotFound;
+  // A procedure that lists a directory changes into it first: what others
+  // did there before is always seen.
+  listed_.valid = false;
   if (::chdir(path.c_str()) == 0) return kOk;
   return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : code_of(errno, path);
 }
@@ -159,10 +206,28 @@ int HostFileSystem::getcwd(std::string& path) {
   return kOk;
 }
 
-int HostFileSystem::listfiles(std::vector<std::string>& names) {
+namespace {
+
+void takeprefixed(const std::set<std::string, std::less<>>& all, std::string_view prefix,
+                  std::vector<std::string>& names) {
+  for (auto it = all.lower_bound(prefix); it != all.end() && it->starts_with(prefix); ++it) names.push_back(*it);
+}
+
+}  // namespace
+
+int HostFileSystem::listfiles(std::vector<std::string>& names, std::string_view prefix) {
   names.clear();
+  struct stat here;
+  if (::stat(".", &here) != 0) return code_of(errno, ".");
+  if (listed_.valid && here.st_dev == listed_.dev && here.st_ino == listed_.ino &&
+      same_time(here.st_mtim, listed_.mtime)) {
+    takeprefixed(listed_.names, prefix, names);
+    return kOk;
+  }
+  listed_.valid = false;
   DIR* d = ::opendir(".");
   if (!d) return code_of(errno, ".");
+  std::set<std::string, std::less<>> found;
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
@@ -172,9 +237,11 @@ int HostFileSystem::listfiles(std::vector<std::string>& names) {
       struct stat st;
       regular = ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
-    if (regular) names.push_back(std::move(name));
+    if (regular) found.insert(std::move(name));
   }
   ::closedir(d);
+  takeprefixed(found, prefix, names);
+  listed_ = Listed{true, here.st_dev, here.st_ino, here.st_mtim, std::move(found)};
   return kOk;
 }
 

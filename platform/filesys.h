@@ -8,8 +8,13 @@
 // refused rename at any moment of a run.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <ctime>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zem {
@@ -34,8 +39,9 @@ class FileSystem {
   virtual int replace(const std::string& from, const std::string& to) = 0;
   virtual int chdir(const std::string& path) = 0;
   virtual int getcwd(std::string& path) = 0;
-  // Names of the regular files in the working directory, in no order.
-  virtual int listfiles(std::vector<std::string>& names) = 0;
+  // Names of the regular files in the working directory that begin with
+  // `prefix`, in byte order.
+  virtual int listfiles(std::vector<std::string>& names, std::string_view prefix) = 0;
   virtual int mkdir(const std::string& path) = 0;
   virtual int rmdir(const std::string& path) = 0;
   // 0 when the path names a regular file, 53 when it does not.
@@ -57,11 +63,29 @@ class HostFileSystem : public FileSystem {
   int replace(const std::string& from, const std::string& to) override;
   int chdir(const std::string& path) override;
   int getcwd(std::string& path) override;
-  int listfiles(std::vector<std::string>& names) override;
+  int listfiles(std::vector<std::string>& names, std::string_view prefix) override;
   int mkdir(const std::string& path) override;
   int rmdir(const std::string& path) override;
   int isfile(const std::string& path) override;
   int writable(const std::string& path) override;
+
+ private:
+  // The files of the directory listed last, kept up to date through this
+  // file system's own changes: the joins list one large output directory once
+  // for every multi-part set, and must not read it anew each time. A change
+  // made by anyone else shows in the directory's time and drops the copy.
+  struct Listed {
+    bool valid = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    std::set<std::string, std::less<>> names;
+  };
+  // Before and after a change of `path` that adds or removes its name.
+  bool listedbefore(const std::string& path);
+  void listedafter(const std::string& path, bool present, bool wascurrent);
+
+  Listed listed_;
 };
 
 // The kinds of call a fault can be injected into.
@@ -94,7 +118,9 @@ class FaultyFileSystem : public FileSystem {
   int replace(const std::string& from, const std::string& to) override;
   int chdir(const std::string& path) override;
   int getcwd(std::string& path) override { return inner_.getcwd(path); }
-  int listfiles(std::vector<std::string>& names) override { return inner_.listfiles(names); }
+  int listfiles(std::vector<std::string>& names, std::string_view prefix) override {
+    return inner_.listfiles(names, prefix);
+  }
   int mkdir(const std::string& path) override;
   int rmdir(const std::string& path) override { return inner_.rmdir(path); }
   int isfile(const std::string& path) override { return inner_.isfile(path); }

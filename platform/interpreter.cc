@@ -48,10 +48,10 @@ int ListingInterpreter::run(std::string_view line) {
   if (args.starts_with(' ')) args.remove_prefix(1);
   std::string_view pattern = args;
 
-  std::vector<std::string> names;
-  if (int r = fs_.listfiles(names)) return r;
+  std::vector<std::string> names;  // in byte order
+  std::string_view prefix = pattern.ends_with("*") ? pattern.substr(0, pattern.size() - 1) : std::string_view{};
+  if (int r = fs_.listfiles(names, prefix)) return r;
   std::erase_if(names, [&](const std::string& n) { return !pattern.empty() && !matches(n, pattern); });
-  std::sort(names.begin(), names.end());
   if (byext)
     std::stable_sort(names.begin(), names.end(),
                      [](const std::string& a, const std::string& b) { return extension(a) < extension(b); });

@@ -56,3 +56,35 @@ TEST_F(ListingTest, UnknownCommandsAreRefused) {
 
 }  // namespace
 }  // namespace zem
+
+namespace zem {
+namespace {
+
+// Listing the same directory again and again serves the names from memory;
+// what the program itself changes must show at once, and what others change
+// shows once the directory is entered anew.
+TEST_F(ListingTest, RepeatedListingsFollowEveryChange) {
+  testing::writefile("a.u01", "");
+  testing::writefile("a.u02", "");
+  auto listing = [&] {
+    EXPECT_EQ(shell.run("dir /b /oe a.u* > zemplaro.t2"), 0);
+    return testing::readfile("zemplaro.t2");
+  };
+  EXPECT_EQ(listing(), crlf({"a.u01", "a.u02"}));
+  int h;
+  ASSERT_EQ(fs.open("a.uue", OpenMode::kWrite, h), 0);
+  fs.close(h);
+  EXPECT_EQ(listing(), crlf({"a.u01", "a.u02", "a.uue"}));
+  ASSERT_EQ(fs.remove("a.u01"), 0);
+  ASSERT_EQ(fs.rename("a.u02", "a.u03"), 0);
+  EXPECT_EQ(listing(), crlf({"a.u03", "a.uue"}));
+  writefile("b.u01", "");
+  ASSERT_EQ(fs.replace("b.u01", "a.uue"), 0);
+  EXPECT_EQ(listing(), crlf({"a.u03", "a.uue"}));
+  writefile("a.u04", "");  // someone else's file
+  ASSERT_EQ(fs.chdir("."), 0);
+  EXPECT_EQ(listing(), crlf({"a.u03", "a.u04", "a.uue"}));
+}
+
+}  // namespace
+}  // namespace zem
