@@ -18,8 +18,9 @@ namespace zem::fuzz {
 
 struct FuzzRig {
   FuzzRig() {
-    char tmpl[] = "/tmp/zfuzz.XXXXXX";
-    if (!mkdtemp(tmpl) || chdir(tmpl) != 0) std::abort();
+    // In memory where the host has it: a whole run makes and removes files.
+    std::string tmpl = access("/dev/shm", W_OK) == 0 ? "/dev/shm/zfuzz.XXXXXX" : "/tmp/zfuzz.XXXXXX";
+    if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0) std::abort();
     dir = tmpl;
     sys.err.logpath = dospath(dir) + "\\zemplaro.err";
     sys.err.errfile = kFileLog;
