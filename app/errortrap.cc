@@ -127,7 +127,7 @@ void fail(Sys& sys, int code) {
 }
 
 void enter(Sys& sys, std::string_view name, bool arm) {
-  sys.err.procname.assign(name);
+  if (sys.err.procname != name) sys.err.procname.assign(name);
   if (arm) armordinary(sys);
 }
 

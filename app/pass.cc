@@ -49,12 +49,14 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   sys.files.resetlost(kFileResult);
   sys.files.resetlost(kFileCopy);
   bool readall = true;
+  long long shown = -1;  // the position field changes only every 128 bytes
   while (!atend(sys, kFileIn)) {
     if (!readline(sys, kFileIn, pass.textline)) {
       readall = false;
       break;
     }
-    printat(sys, kPositionField.row, kPositionField.col, numtext(blocksbegun(fileposition(sys, kFileIn))));
+    long long position = blocksbegun(fileposition(sys, kFileIn));
+    if (position != shown) printat(sys, kPositionField.row, kPositionField.col, numtext(shown = position));
     dispatchline(sys, run.outdir, pass);
   }
   printat(sys, kPositionField.row, kPositionField.col, numtext(filelength(sys, kFileIn)));
