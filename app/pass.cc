@@ -59,6 +59,10 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
     if (position != shown) printat(sys, kPositionField.row, kPositionField.col, numtext(shown = position));
     dispatchline(sys, run.outdir, pass);
   }
+  // A failed end-of-file test ends the loop like the end itself: only a file
+  // that is really at its end has been read whole.
+  bool end = false;
+  readall = readall && sys.files.atend(kFileIn, end) == 0 && end;
   printat(sys, kPositionField.row, kPositionField.col, numtext(filelength(sys, kFileIn)));
   color(sys, kBrown);
   printat(sys, kNoteLine.row, kNoteLine.col, "Cleaning up.");

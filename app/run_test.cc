@@ -172,6 +172,19 @@ TEST_F(RunTest, GroupFileIsKeptWhenTheCopyCannotBeWritten) {
   EXPECT_EQ(l[0].substr(0, 18), "Code  61 Disk full");
 }
 
+TEST_F(RunTest, GroupFileIsKeptWhenItCannotBeReadToItsEnd) {
+  std::string group = crlf({"220 1", std::string(3 << 20, 't'), "more", "."});
+  writefile("a.dlu", group);
+  rig.fs.inject({FsCall::kRead, "a.dlu", 2, false, kDeviceIOError});
+  run({"a.dlu"}, "-QV -SORT");
+  EXPECT_EQ(readfile("a.dlu"), group);
+  EXPECT_FALSE(exists("a.$$$"));
+  EXPECT_EQ(rig.fs.injected(), 1);
+  auto l = log();
+  ASSERT_FALSE(l.empty());
+  EXPECT_EQ(l[0].substr(0, 26), "Code  57 Device I/O error ");
+}
+
 TEST_F(RunTest, GroupFileIsKeptWhenAResultCannotBeCreated) {
   std::string group = crlf({"220 1", "begin 644 pic.gif", kUuPart, "end", "."});
   writefile("a.dlu", group);
