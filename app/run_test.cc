@@ -173,7 +173,9 @@ TEST_F(RunTest, GroupFileIsKeptWhenTheCopyCannotBeWritten) {
 }
 
 TEST_F(RunTest, GroupFileIsKeptWhenItCannotBeReadToItsEnd) {
-  std::string group = crlf({"220 1", std::string(3 << 20, 't'), "more", "."});
+  // The first read ends right behind a line, so the failing second read is
+  // met by the end-of-file test.
+  std::string group = crlf({std::string((1 << 20) - 2, 't'), "more", "."});
   writefile("a.dlu", group);
   rig.fs.inject({FsCall::kRead, "a.dlu", 2, false, kDeviceIOError});
   run({"a.dlu"}, "-QV -SORT");
