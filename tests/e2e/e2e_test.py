@@ -180,6 +180,69 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(uudecode(self.out("x.uue"), self.dir), data)
 
 
+HELP = (b"ZEMPLARO command line options:\r\n"
+        b"help     This message only.\r\n"
+        b"-cat64   Do not concatentate multi-part BASE64 results.\r\n"
+        b"-catuue  Do not concatentate multi-part UUENCODE results.\r\n"
+        b"-fix664  Do not fix applefile results.\r\n"
+        b"-fixu64  Do not fix MIME format UUENCODE results.\r\n"
+        b"-qv      Do not return to Quo-vanda.\r\n"
+        b"-sort    Do not presort message files.\r\n")
+
+
+class Binary(unittest.TestCase):
+    """The program as a user starts it: options, exit status, messages."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="zemplaro-bin-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def run_it(self, *args):
+        return subprocess.run([ZEMPLARO, *args], cwd=self.dir, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+
+    def test_help_prints_the_options_byte_for_byte(self):
+        for args in (["help"], ["--Help"], ["c:\\xhelpx"], ["-qv", "HeLp"]):
+            r = self.run_it(*args)
+            self.assertEqual((r.returncode, r.stdout, r.stderr), (0, HELP, b""), args)
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_no_configuration(self):
+        r = self.run_it("-qv")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(self.dir, "zemplaro.err"), "rb") as f:
+            self.assertEqual(f.read().split(b"\r\n")[0], b"Code  53 File not found in currdir")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["zemplaro.err"])
+
+    def test_reader_that_cannot_be_started(self):
+        with open(os.path.join(self.dir, "zemplaro.cfg"), "wb") as f:
+            f.write(b"out\\\r\n")
+        os.makedirs(os.path.join(self.dir, "out"))
+        r = self.run_it()
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn(b"zemplaro.rbo", r.stderr)
+        self.assertEqual(r.stderr.count(b"\n"), 1, r.stderr)
+        with open(os.path.join(self.dir, "zemplaro.rbo"), "wb") as f:
+            f.write(b"reader\r\n")
+        with open(os.path.join(self.dir, "zemplaro.chn"), "wb") as f:
+            f.write(b"a\r\nb\r\n")
+        os.makedirs(os.path.join(self.dir, "reader"))
+        r = self.run_it()
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn(b"reader.exe", r.stderr)
+        with open(os.path.join(self.dir, "reader", "reader.exe"), "w") as f:
+            f.write("#!/bin/sh\necho started\n")
+        r = self.run_it()  # not executable
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn(b"reader.exe", r.stderr)
+        os.chmod(os.path.join(self.dir, "reader", "reader.exe"), 0o755)
+        r = self.run_it()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(r.stdout.endswith(b"started\n"), r.stdout)
+
+
 if __name__ == "__main__":
     ZEMPLARO = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)
