@@ -6,7 +6,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 size="${1:-300}"
 build="$root/build-bench"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZEMPLARO_TESTS=OFF >/dev/null
+gen=()
+command -v ninja >/dev/null && gen=(-G Ninja)
+cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DZEMPLARO_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target zemplaro >/dev/null
 work="$(mktemp -d "${TMPDIR:-/tmp}/zemplaro-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
