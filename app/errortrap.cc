@@ -167,6 +167,12 @@ bool readline(Sys& sys, int num, std::string& line) {
 bool writeline(Sys& sys, int num, std::string_view text) {
   return on(sys, num) && step(sys, sys.files.writeline(num, text));
 }
+bool readat(Sys& sys, int num, long long offset, char* buf, std::size_t n, std::size_t& got) {
+  return on(sys, num) && step(sys, sys.files.readat(num, offset, buf, n, got));
+}
+bool writebytes(Sys& sys, int num, std::string_view bytes) {
+  return on(sys, num) && step(sys, sys.files.writebytes(num, bytes));
+}
 
 bool atend(Sys& sys, int num) {
   bool end = true;

@@ -11,6 +11,7 @@
 // procedure can be written as its plain sequence of steps.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,11 @@ bool openin(Sys& sys, int num, std::string_view name);
 bool openout(Sys& sys, int num, std::string_view name);
 bool readline(Sys& sys, int num, std::string& line);
 bool writeline(Sys& sys, int num, std::string_view text);
+// Reads up to n bytes at `offset` of a file open for reading; got is less
+// than n only at the end of the file.
+bool readat(Sys& sys, int num, long long offset, char* buf, std::size_t n, std::size_t& got);
+// Appends bytes as they are, without a line end.
+bool writebytes(Sys& sys, int num, std::string_view bytes);
 // The end-of-file test; a failed test counts as the end of the file, so a
 // loop over a file that is not open ends.
 bool atend(Sys& sys, int num);

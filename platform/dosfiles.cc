@@ -157,6 +157,48 @@ int DosFiles::writeline(int num, std::string_view text) {
   return kOk;
 }
 
+int DosFiles::readat(int num, long long offset, char* buf, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (!isopen(num)) return kBadFileNameOrNumber;
+  Slot& s = *slots_[num];
+  if (s.writing) return kBadFileMode;
+  while (got < n) {
+    std::size_t part = 0;
+    if (int r = fs_.readat(s.handle, offset + static_cast<long long>(got), buf + got, n - got, part)) return r;
+    if (part == 0) break;
+    got += part;
+  }
+  return kOk;
+}
+
+int DosFiles::writebytes(int num, std::string_view bytes) {
+  if (!isopen(num)) {
+    if (valid(num) && broken_[num]) ++lost_[num];
+    return kBadFileNameOrNumber;
+  }
+  Slot& s = *slots_[num];
+  if (!s.writing) return kBadFileMode;
+  int r = kOk;
+  bool buffered = true;
+  if (s.head + bytes.size() > s.buf.size()) {
+    r = flush(s);
+    if (r == kOk && bytes.size() >= s.buf.size()) {
+      r = fs_.write(s.handle, bytes.data(), bytes.size());
+      buffered = false;
+    }
+  }
+  if (r != kOk) {
+    ++lost_[num];
+    return r;
+  }
+  if (buffered && !bytes.empty()) {
+    std::memcpy(s.buf.data() + s.head, bytes.data(), bytes.size());
+    s.head += bytes.size();
+  }
+  s.pos += static_cast<long long>(bytes.size());
+  return kOk;
+}
+
 int DosFiles::atend(int num, bool& end) {
   if (!isopen(num)) return kBadFileNameOrNumber;
   Slot& s = *slots_[num];

@@ -43,6 +43,13 @@ class DosFiles {
   // 62 when the file is at its end.
   int readline(int num, std::string& line);
   int writeline(int num, std::string_view text);
+  // Reads up to n bytes at `offset` of a number open for reading, as many as
+  // the file holds there (got < n only at its end); the lines read and the
+  // position stay as they are.
+  int readat(int num, long long offset, char* buf, std::size_t n, std::size_t& got);
+  // Appends the bytes as they are (no line end added), counting lost data
+  // like writeline.
+  int writebytes(int num, std::string_view bytes);
   int atend(int num, bool& end);
   // The file's length in bytes (for a file being written, what was written).
   int length(int num, long long& len);

@@ -84,6 +84,56 @@ TEST_F(DosFilesTest, LongLinesAcrossBuffers) {
   EXPECT_EQ(line, "end\r");  // a CR without LF stays
 }
 
+TEST_F(DosFilesTest, PositionedReadsLeaveTheLinesAlone) {
+  std::string big(3 << 20, 'b');
+  writefile("in.txt", "first\r\n" + big + "\r\nlast");
+  ASSERT_EQ(files.openread(1, "in.txt"), 0);
+  std::string line;
+  ASSERT_EQ(files.readline(1, line), 0);
+  std::string buf(8, '?');
+  std::size_t got = 0;
+  EXPECT_EQ(files.readat(1, 2, buf.data(), 5, got), 0);
+  EXPECT_EQ(buf.substr(0, got), "rst\r\n");
+  // More than one host read may be needed; at the end it comes up short.
+  std::string all(big.size() + 20, '?');
+  EXPECT_EQ(files.readat(1, 7, all.data(), all.size(), got), 0);
+  EXPECT_EQ(all.substr(0, got), big + "\r\nlast");
+  EXPECT_EQ(files.readat(1, 1 << 30, buf.data(), 8, got), 0);
+  EXPECT_EQ(got, 0u);
+  long long pos = 0;
+  files.position(1, pos);
+  EXPECT_EQ(pos, 7);
+  ASSERT_EQ(files.readline(1, line), 0);
+  EXPECT_EQ(line, big);
+  fs.inject({FsCall::kRead, "in.txt", 1, false, kDeviceIOError});
+  EXPECT_EQ(files.readat(1, 0, buf.data(), 8, got), kDeviceIOError);
+  ASSERT_EQ(files.openwrite(2, "out.txt"), 0);
+  EXPECT_EQ(files.readat(2, 0, buf.data(), 8, got), kBadFileMode);
+  EXPECT_EQ(files.readat(3, 0, buf.data(), 8, got), kBadFileNameOrNumber);
+}
+
+TEST_F(DosFilesTest, BytesWrittenAsTheyAre) {
+  std::string big(3 << 20, 'x');
+  ASSERT_EQ(files.openwrite(3, "out.txt"), 0);
+  EXPECT_EQ(files.writebytes(3, "a\nb"), 0);
+  EXPECT_EQ(files.writeline(3, "c"), 0);
+  EXPECT_EQ(files.writebytes(3, big), 0);  // larger than the buffer
+  EXPECT_EQ(files.writebytes(3, ""), 0);
+  EXPECT_EQ(files.writebytes(3, "\r"), 0);
+  long long pos = 0;
+  files.position(3, pos);
+  EXPECT_EQ(files.close(3), 0);
+  EXPECT_EQ(readfile("out.txt"), "a\nbc\r\n" + big + "\r");
+  EXPECT_EQ(pos, static_cast<long long>(readfile("out.txt").size()));
+  EXPECT_EQ(files.writebytes(3, "x"), kBadFileNameOrNumber);
+  EXPECT_EQ(files.lost(3), 0);
+  fs.inject({FsCall::kWrite, "full.txt", 1, true, kDiskFull});
+  ASSERT_EQ(files.openwrite(3, "full.txt"), 0);
+  EXPECT_EQ(files.writebytes(3, big), kDiskFull);
+  EXPECT_EQ(files.lost(3), 1);
+  files.close(3);
+}
+
 TEST_F(DosFilesTest, FailureCodes) {
   std::string line;
   bool end;

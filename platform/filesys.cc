@@ -130,6 +130,18 @@ int HostFileSystem::read(int handle, char* buf, std::size_t n, std::size_t& got)
   }
 }
 
+int HostFileSystem::readat(int handle, long long offset, char* buf, std::size_t n, std::size_t& got) {
+  if (offset < 0) return kIllegalFunctionCall;
+  for (;;) {
+    ssize_t r = ::pread(handle, buf, n, static_cast<off_t>(offset));
+    if (r >= 0) {
+      got = static_cast<std::size_t>(r);
+      return kOk;
+    }
+    if (errno != EINTR) return errno == EBADF ? kBadFileNameOrNumber : kDeviceIOError;
+  }
+}
+
 int HostFileSystem::write(int handle, const char* buf, std::size_t n) {
   while (n > 0) {
     ssize_t w = ::write(handle, buf, n);
@@ -285,6 +297,11 @@ int FaultyFileSystem::open(const std::string& path, OpenMode mode, int& handle) 
 int FaultyFileSystem::read(int handle, char* buf, std::size_t n, std::size_t& got) {
   if (int c = check(FsCall::kRead, pathof(handle))) return c;
   return inner_.read(handle, buf, n, got);
+}
+
+int FaultyFileSystem::readat(int handle, long long offset, char* buf, std::size_t n, std::size_t& got) {
+  if (int c = check(FsCall::kRead, pathof(handle))) return c;
+  return inner_.readat(handle, offset, buf, n, got);
 }
 
 int FaultyFileSystem::write(int handle, const char* buf, std::size_t n) {

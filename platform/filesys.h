@@ -27,6 +27,9 @@ class FileSystem {
   // kWrite creates the file or empties it; a read-only file gives 75.
   virtual int open(const std::string& path, OpenMode mode, int& handle) = 0;
   virtual int read(int handle, char* buf, std::size_t n, std::size_t& got) = 0;
+  // Reads up to n bytes at `offset` without moving the read position; got 0
+  // at the end of the file.
+  virtual int readat(int handle, long long offset, char* buf, std::size_t n, std::size_t& got) = 0;
   virtual int write(int handle, const char* buf, std::size_t n) = 0;
   virtual int close(int handle) = 0;
   virtual int length(int handle, long long& len) = 0;
@@ -55,6 +58,7 @@ class HostFileSystem : public FileSystem {
  public:
   int open(const std::string& path, OpenMode mode, int& handle) override;
   int read(int handle, char* buf, std::size_t n, std::size_t& got) override;
+  int readat(int handle, long long offset, char* buf, std::size_t n, std::size_t& got) override;
   int write(int handle, const char* buf, std::size_t n) override;
   int close(int handle) override;
   int length(int handle, long long& len) override;
@@ -110,6 +114,8 @@ class FaultyFileSystem : public FileSystem {
 
   int open(const std::string& path, OpenMode mode, int& handle) override;
   int read(int handle, char* buf, std::size_t n, std::size_t& got) override;
+  // Fails as a read (FsCall::kRead) of the path opened.
+  int readat(int handle, long long offset, char* buf, std::size_t n, std::size_t& got) override;
   int write(int handle, const char* buf, std::size_t n) override;
   int close(int handle) override;
   int length(int handle, long long& len) override { return inner_.length(handle, len); }
