@@ -1,13 +1,17 @@
 // The subject presort: reorders a group file's articles by subject so that
 // the parts of a multi-part posting follow one another.
 //
-// The scan copies each article into a scratch file of its own and keeps only
-// the article's number and key; the rewrite copies the scratch files in
-// sorted order into a new version of the group file, which replaces the
-// group file in one atomic step once it is complete. The scratch files lie
-// in a fresh directory beside the group file, which is removed on every way
-// out, also when the skip trap abandons the group file.
+// The scan reads the group file line by line and keeps, per article, its
+// number, its key and where its bytes lie in the group file. The rewrite
+// copies those byte ranges in sorted order, in large blocks, into a new
+// version of the group file (ending every line with CR LF on the way), which
+// replaces the group file in one atomic step once it is complete. The group
+// file stays open from the scan to the end of the rewrite; the new version
+// lies in a fresh directory beside the group file, which is removed on every
+// way out, also when the skip trap abandons the group file.
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +26,10 @@
 namespace zem {
 namespace {
 
-constexpr int kGroup = kFileIn;         // the group file in the scan, its new version in the rewrite
-constexpr int kArticle = kFileResult;   // the scratch file being written in the scan, read in the rewrite
+constexpr int kGroup = kFileIn;     // the group file, read in the scan and copied from in the rewrite
+constexpr int kNew = kFileCopy;     // its new version, written in the rewrite
 constexpr int kScratchTries = 1000;
+constexpr std::size_t kBlock = 1 << 20;
 
 bool isarticleline(std::string_view line) {
   return line.starts_with("220 ") || line.starts_with("+OK ") || line.starts_with(">>> ");
@@ -41,10 +46,18 @@ std::string dirpart(const std::string& name) {
   return {};
 }
 
+// Where an article's bytes lie in the group file, and whether every one of
+// its lines there already ends with CR LF (then they are copied unchanged).
+struct Span {
+  long long at = 0;
+  long long len = 0;
+  bool crlf = true;
+};
+
 // The presort's tables and scratch place. Whatever way the presort is left,
-// the destructor closes its files and removes every scratch file and the
-// scratch directory; it goes to the file system directly, since nothing may
-// be trapped (or thrown) on the way out.
+// the destructor closes its files and removes the new version, if it is not
+// in place, and the scratch directory; it goes to the file system directly,
+// since nothing may be trapped (or thrown) on the way out.
 struct Presort {
   explicit Presort(Sys& s) : sys(s) {}
   Presort(const Presort&) = delete;
@@ -52,10 +65,9 @@ struct Presort {
 
   ~Presort() {
     sys.files.close(kGroup);
-    sys.files.close(kArticle);
+    sys.files.close(kNew);
     if (dir.empty()) return;
     if (!newname.empty()) sys.io.fs.remove(hostpath(newname));
-    for (long k = strays ? 0 : removed; k <= articlecount; ++k) sys.io.fs.remove(hostpath(scratchname(articlenos[k])));
     sys.io.fs.rmdir(hostpath(dir));
   }
 
@@ -80,19 +92,13 @@ struct Presort {
     return false;
   }
 
-  // The scratch file of article n; 0 holds the lines ahead of the first article.
-  std::string scratchname(long n) const {
-    return dir + (n == 0 ? std::string("\\zzzzzzzz.zzz") : "\\" + digits(n) + ".tmp");
-  }
-
   Sys& sys;
   std::string dir;
   std::string newname;             // the new version while it is not in place
   std::vector<long> articlenos;    // entry 0 stands for the lines ahead of the first article
   std::vector<std::string> sortkeys;
+  std::vector<Span> spans;         // by article number; 0: the lines ahead of the first article
   long articlecount = 0;
-  long removed = 0;                // entries 0 to removed-1 have had their scratch file deleted
-  bool strays = false;             // a delete failed: sweep them all again
 };
 
 // Writes a position into the position field. Positions only grow, and one
@@ -119,16 +125,49 @@ bool more(Sys& sys, int num, bool& sound) {
   return !end;
 }
 
-// Appends the scratch file `name` to the new version, line by line.
-bool copyarticle(Sys& sys, const std::string& name, std::string& line, long long& shown) {
-  if (!openin(sys, kArticle, name)) return false;
-  bool sound = true;
-  while (sound && more(sys, kArticle, sound)) {
-    sound = readline(sys, kArticle, line) && writeline(sys, kGroup, line);
-    showposition(sys, fileposition(sys, kGroup) / 128 * 128, shown);
+// Writes a block of an article whose lines do not all end with CR LF as the
+// line reader sees them: an LF without a CR before it gets one, and `prev`
+// carries the block's last byte over to the next block.
+bool writelines(Sys& sys, std::string_view block, char& prev) {
+  while (!block.empty()) {
+    const auto* nl = static_cast<const char*>(std::memchr(block.data(), '\n', block.size()));
+    if (!nl) {
+      prev = block.back();
+      return writebytes(sys, kNew, block);
+    }
+    const std::size_t n = static_cast<std::size_t>(nl - block.data());
+    const char before = n > 0 ? block[n - 1] : prev;
+    if (before != '\r') {
+      if (!writebytes(sys, kNew, block.substr(0, n)) || !writebytes(sys, kNew, "\r\n")) return false;
+    } else if (!writebytes(sys, kNew, block.substr(0, n + 1))) {
+      return false;
+    }
+    prev = '\n';
+    block.remove_prefix(n + 1);
   }
-  closefile(sys, kArticle);
-  return sound;
+  return true;
+}
+
+// Appends an article's bytes from the group file to the new version.
+bool copyarticle(Sys& sys, const Span& span, std::vector<char>& buf, long long& shown) {
+  char prev = '\n';
+  for (long long done = 0; done < span.len;) {
+    const auto want = static_cast<std::size_t>(std::min<long long>(span.len - done, static_cast<long long>(buf.size())));
+    std::size_t got = 0;
+    if (!readat(sys, kGroup, span.at + done, buf.data(), want, got)) return false;
+    if (got < want) {
+      // The group file has become shorter since the scan.
+      fail(sys, kInputPastEnd);
+      return false;
+    }
+    const std::string_view block(buf.data(), got);
+    if (!(span.crlf ? writebytes(sys, kNew, block) : writelines(sys, block, prev))) return false;
+    done += static_cast<long long>(got);
+    showposition(sys, fileposition(sys, kNew) / 128 * 128, shown);
+  }
+  // Only the group file's last line can lack its line end.
+  if (!span.crlf && span.len > 0 && prev != '\n') return writebytes(sys, kNew, "\r\n");
+  return true;
 }
 
 }  // namespace
@@ -146,10 +185,9 @@ void dlusort(Sys& sys, std::string& groupname) {
   printat(sys, kGroupNameField.row, kGroupNameField.col, groupname);
   p.articlenos.assign(1, 0);
   p.sortkeys.assign(1, std::string());
+  p.spans.assign(1, Span{});
   if (!p.makedir(groupname)) return;
-  sys.files.resetlost(kGroup);
-  sys.files.resetlost(kArticle);
-  bool sound = openout(sys, kArticle, p.scratchname(0));
+  sys.files.resetlost(kNew);
   printat(sys, kStatusLine.row, kStatusLine.col, "Scanning DLU for Subject: lines...");
   printat(sys, kSizeField.row, kSizeField.col, numtext(size));
 
@@ -159,35 +197,36 @@ void dlusort(Sys& sys, std::string& groupname) {
   std::string partext;
   long long shown = -1;
   long long readshown = -1;
+  long long pos = 0;  // where the next line begins
+  bool sound = true;
   while (sound && more(sys, kGroup, sound)) {
     if (!readline(sys, kGroup, line)) {
       sound = false;
       break;
     }
-    const long long pos = fileposition(sys, kGroup);
+    const long long begun = pos;
+    pos = fileposition(sys, kGroup);
     readshown = pos > 0 ? (pos + 127) / 128 * 128 : 128;
     showposition(sys, readshown, shown);
     if (isarticleline(line)) {
+      p.spans[static_cast<std::size_t>(p.articlecount)].len = begun - p.spans[static_cast<std::size_t>(p.articlecount)].at;
       ++p.articlecount;
       p.articlenos.push_back(p.articlecount);
       p.sortkeys.emplace_back();
-      closefile(sys, kArticle);
-      sound = sys.files.lost(kArticle) == 0 && openout(sys, kArticle, p.scratchname(p.articlecount));
-      if (!sound) break;
+      p.spans.push_back(Span{begun, 0, true});
     }
-    if (!writeline(sys, kArticle, line)) sound = false;
+    // The line's bytes are the line and CR LF exactly when two bytes more were read.
+    if (pos - begun != static_cast<long long>(line.size()) + 2) p.spans.back().crlf = false;
     if (issubjectline(line)) {
       key.assign(line, 9);
       upperinplace(key);
       if (key.starts_with("RE: ")) key.erase(0, 4);
       subjectline(sys, key, partext);
-      p.sortkeys[p.articlecount] = key;
+      p.sortkeys[static_cast<std::size_t>(p.articlecount)] = key;
     }
   }
+  p.spans.back().len = pos - p.spans.back().at;
   if (readshown >= 0) showposition(sys, readshown, shown, true);
-  closefile(sys, kGroup);
-  closefile(sys, kArticle);
-  if (sys.files.lost(kArticle) != 0) sound = false;
 
   printat(sys, kStatusLine.row, kStatusLine.col, std::string(35, ' '));
   printat(sys, kStatusLine.row, kStatusLine.col, "Sorting subjects....");
@@ -202,18 +241,21 @@ void dlusort(Sys& sys, std::string& groupname) {
   // group file stays as it is.
   if (sound && p.articlecount > 0) {
     p.newname = p.dir + "\\zzzzzzzz.new";
-    sound = openout(sys, kGroup, p.newname);
+    sound = openout(sys, kNew, p.newname);
+    std::vector<char> buf(kBlock);
     shown = -1;
-    for (long k = 0; sound && k <= p.articlecount; ++k) {
-      const std::string name = p.scratchname(p.articlenos[k]);
-      sound = copyarticle(sys, name, line, shown);
-      if (!sound) break;
-      if (!deletefile(sys, name)) p.strays = true;
-      p.removed = k + 1;
+    for (long k = 0; sound && k <= p.articlecount; ++k)
+      sound = copyarticle(sys, p.spans[static_cast<std::size_t>(p.articlenos[static_cast<std::size_t>(k)])], buf, shown);
+    closefile(sys, kNew);
+    // A group file that changed its length meanwhile is not the one scanned.
+    if (sound && filelength(sys, kGroup) != pos) {
+      fail(sys, kDeviceIOError);
+      sound = false;
     }
     closefile(sys, kGroup);
-    if (sound && sys.files.lost(kGroup) == 0 && replacefile(sys, p.newname, groupname)) p.newname.clear();
+    if (sound && sys.files.lost(kNew) == 0 && replacefile(sys, p.newname, groupname)) p.newname.clear();
   }
+  closefile(sys, kGroup);
 
   printat(sys, kStatusLine.row, kStatusLine.col, std::string(30, ' '));
   printat(sys, kSizeField.row, kSizeField.col, std::string(15, ' '));

@@ -133,6 +133,20 @@ TEST_F(Presort, KeepsLinesAheadOfTheFirstArticleAndEndsEveryLineWithCrLf) {
   EXPECT_EQ(result(content), crlf({"From x", "note", "", "220 1", "Subject: a", "last", "220 2", "Subject: b"}));
 }
 
+// Line ends are mended in the copy also where a line end, or a CR LF, is
+// split across two of the blocks the articles are copied in (1 MB each).
+TEST_F(Presort, LineEndsMendedAcrossCopyBlocks) {
+  const std::size_t block = 1 << 20;
+  const std::string one = "220 1\r\n" + std::string(block - 8, 'p') + "\r\n" + "Subject: b\n";
+  const std::string two = "220 2\r\n" + std::string(block - 7, 'q') + "\n" + "Subject: a\r\n" + "x\r\r\n" + "end\r";
+  const std::string got = result("pre\n" + one + two);
+  const std::string want = crlf({"pre", "220 2", std::string(block - 7, 'q'), "Subject: a", "x\r", "end\r",
+                                 "220 1", std::string(block - 8, 'p'), "Subject: b"});
+  const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  EXPECT_TRUE(got == want) << "sizes " << got.size() << " and " << want.size() << ", first difference at "
+                           << (diff.first - got.begin());
+}
+
 TEST_F(Presort, FileWithoutArticlesStaysAsItWas) {
   const std::string content = "Subject: z\nno article line\r\nlast line";
   EXPECT_EQ(result(content), content);
@@ -220,11 +234,11 @@ TEST_F(Presort, FailureLeavesTheGroupFileAsItWas) {
   const Case cases[] = {
       {"scratch directory", {FsCall::kMkdir, "zzzzzzzz", 1, false, 75}, true},
       {"group file opened", {FsCall::kOpen, "a.dlu", 1, false, 70}, true},
-      {"scratch file created", {FsCall::kOpen, ".tmp", 2, false, 61}, false},
-      {"scratch file written", {FsCall::kWrite, "2.tmp", 1, false, 61}, false},
-      {"group file read", {FsCall::kRead, "a.dlu", 2, false, 57}, false},
-      {"scratch file read", {FsCall::kRead, "1.tmp", 1, false, 57}, false},
-      {"scratch file read to its end", {FsCall::kRead, "1.tmp", 2, false, 57}, false},
+      {"group file read", {FsCall::kRead, "a.dlu", 1, false, 57}, true},
+      {"group file read to its end", {FsCall::kRead, "a.dlu", 2, false, 57}, false},
+      {"group file read in the rewrite", {FsCall::kRead, "a.dlu", 3, false, 57}, false},
+      {"group file read for the last article", {FsCall::kRead, "a.dlu", 5, false, 57}, false},
+      {"new version created", {FsCall::kOpen, "zzzzzzzz.new", 1, false, 61}, false},
       {"new version written", {FsCall::kWrite, "zzzzzzzz.new", 1, false, 61}, false},
       {"new version closed", {FsCall::kClose, "zzzzzzzz.new", 1, false, 61}, false},
       {"replacement", {FsCall::kReplace, "", 1, false, 75}, false},
