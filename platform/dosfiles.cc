@@ -114,10 +114,14 @@ int DosFiles::readline(int num, std::string& line) {
     auto* nl = static_cast<const char*>(std::memchr(from, '\n', avail));
     if (nl) {
       std::size_t n = static_cast<std::size_t>(nl - from);
-      line.append(from, n);
+      // The CR is looked for where it was read: reading it back from the
+      // line just written stalls the processor.
+      if (n > 0)
+        line.append(from, from[n - 1] == '\r' ? n - 1 : n);
+      else if (!line.empty() && line.back() == '\r')
+        line.pop_back();
       s.head += n + 1;
       s.pos += static_cast<long long>(n + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
       return kOk;
     }
     line.append(from, avail);

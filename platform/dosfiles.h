@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,22 @@ namespace zem {
 std::string hostpath(std::string_view dosname);
 // The DOS form of a host path: drive C:, "\" separators.
 std::string dospath(std::string_view host);
+
+// Storage that begins on a page boundary. The host copies file data into and
+// out of such a buffer several times faster than into one that lies off the
+// page's alignment, as a plain heap block does.
+template <class T>
+struct PageAligned {
+  using value_type = T;
+  static constexpr std::align_val_t kPage{4096};
+  PageAligned() = default;
+  template <class U>
+  PageAligned(const PageAligned<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kPage)); }
+  void deallocate(T* p, std::size_t) { ::operator delete(p, kPage); }
+  friend bool operator==(const PageAligned&, const PageAligned&) { return true; }
+};
+using PageBuffer = std::vector<char, PageAligned<char>>;
 
 class DosFiles {
  public:
@@ -75,7 +92,7 @@ class DosFiles {
     int handle = -1;
     bool writing = false;
     std::string host;
-    std::vector<char> buf;
+    PageBuffer buf;
     std::size_t head = 0;  // read: next byte; write: bytes buffered
     std::size_t tail = 0;  // read: bytes in the buffer
     bool exhausted = false;

@@ -82,6 +82,14 @@ TEST_F(DosFilesTest, LongLinesAcrossBuffers) {
   EXPECT_EQ(line, big);
   ASSERT_EQ(files.readline(1, line), 0);
   EXPECT_EQ(line, "end\r");  // a CR without LF stays
+  // A CR LF split between two buffer fills (1 MB each) still ends the line.
+  files.close(1);
+  writefile("split.txt", std::string((1 << 20) - 1, 's') + "\r\nnext\n");
+  ASSERT_EQ(files.openread(1, "split.txt"), 0);
+  ASSERT_EQ(files.readline(1, line), 0);
+  EXPECT_TRUE(line == std::string((1 << 20) - 1, 's')) << line.size();
+  ASSERT_EQ(files.readline(1, line), 0);
+  EXPECT_EQ(line, "next");
 }
 
 TEST_F(DosFilesTest, PositionedReadsLeaveTheLinesAlone) {

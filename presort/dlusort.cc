@@ -149,7 +149,7 @@ bool writelines(Sys& sys, std::string_view block, char& prev) {
 }
 
 // Appends an article's bytes from the group file to the new version.
-bool copyarticle(Sys& sys, const Span& span, std::vector<char>& buf, long long& shown) {
+bool copyarticle(Sys& sys, const Span& span, PageBuffer& buf, long long& shown) {
   char prev = '\n';
   for (long long done = 0; done < span.len;) {
     const auto want = static_cast<std::size_t>(std::min<long long>(span.len - done, static_cast<long long>(buf.size())));
@@ -242,7 +242,7 @@ void dlusort(Sys& sys, std::string& groupname) {
   if (sound && p.articlecount > 0) {
     p.newname = p.dir + "\\zzzzzzzz.new";
     sound = openout(sys, kNew, p.newname);
-    std::vector<char> buf(kBlock);
+    PageBuffer buf(kBlock);
     shown = -1;
     for (long k = 0; sound && k <= p.articlecount; ++k)
       sound = copyarticle(sys, p.spans[static_cast<std::size_t>(p.articlenos[static_cast<std::size_t>(k)])], buf, shown);
