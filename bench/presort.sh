@@ -6,7 +6,11 @@
 #   target at most 2;
 # - a group file of about 300 MB (BASE64-sized lines): presort time against a
 #   user-space copy of the same file (dd bs=1M), target at most 2.5, and the
-#   peak memory of the presort, target under 64 MB.
+#   peak memory of the presort, target under 64 MB. Beside it, the time of a
+#   copy that also replaces the file as the presort does (dd to a new name,
+#   then mv over the old one): a rename over an existing file makes the file
+#   system allocate the new file's blocks and start writing them out, which
+#   the plain copy does not pay within its time.
 #
 #   bench/presort.sh [MEGABYTES]   (default 300)
 set -eu
@@ -58,8 +62,17 @@ for i in 1 2 3; do
   t=$(echo "$t1 - $t0" | bc)
   if [ -z "$copy" ] || less "$t" "$copy"; then copy=$t; fi
 done
+replacing=""
+for i in 1 2 3; do
+  cp "$work/big.dlu" "$work/run.dlu"
+  t0=$(now); dd if="$work/run.dlu" of="$work/copy.dlu" bs=1M 2>/dev/null; mv "$work/copy.dlu" "$work/run.dlu"; t1=$(now)
+  t=$(echo "$t1 - $t0" | bc)
+  if [ -z "$replacing" ] || less "$t" "$replacing"; then replacing=$t; fi
+done
 bestrun "$work/big.dlu"
 echo "$articles articles, $(wc -c <"$work/big.dlu") bytes"
 printf 'copy (dd bs=1M): %.3f s   presort: %.3f s   ratio presort / copy: %.2f (target: at most 2.5)\n' \
   "$copy" "$best" "$(echo "$best / $copy" | bc -l)"
+printf 'copy that replaces the file (dd bs=1M, mv over it): %.3f s   ratio presort / that copy: %.2f\n' \
+  "$replacing" "$(echo "$best / $replacing" | bc -l)"
 printf 'peak memory of the presort: %.1f MB (target: under 64 MB)\n' "$(echo "$(peak "$bestout") / 1024" | bc -l)"

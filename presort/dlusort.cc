@@ -244,8 +244,18 @@ void dlusort(Sys& sys, std::string& groupname) {
     sound = openout(sys, kNew, p.newname);
     PageBuffer buf(kBlock);
     shown = -1;
-    for (long k = 0; sound && k <= p.articlecount; ++k)
-      sound = copyarticle(sys, p.spans[static_cast<std::size_t>(p.articlenos[static_cast<std::size_t>(k)])], buf, shown);
+    auto spanof = [&p](long k) { return p.spans[static_cast<std::size_t>(p.articlenos[static_cast<std::size_t>(k)])]; };
+    for (long k = 0; sound && k <= p.articlecount;) {
+      // Articles that follow one another in the group file as well (all of
+      // them, when it is in subject order already) go in one copy.
+      Span run = spanof(k++);
+      for (; k <= p.articlecount; ++k) {
+        const Span next = spanof(k);
+        if (next.at != run.at + run.len || next.crlf != run.crlf) break;
+        run.len += next.len;
+      }
+      sound = copyarticle(sys, run, buf, shown);
+    }
     closefile(sys, kNew);
     // A group file that changed its length meanwhile is not the one scanned.
     if (sound && filelength(sys, kGroup) != pos) {

@@ -133,6 +133,16 @@ TEST_F(Presort, KeepsLinesAheadOfTheFirstArticleAndEndsEveryLineWithCrLf) {
   EXPECT_EQ(result(content), crlf({"From x", "note", "", "220 1", "Subject: a", "last", "220 2", "Subject: b"}));
 }
 
+// Articles already in order are copied in runs; line ends are mended in
+// runs of articles with bare LFs and left alone in runs of CR LF articles.
+TEST_F(Presort, FileInOrderKeepsItsOrderAndGetsCrLf) {
+  const std::string content =
+      "p\n220 1\r\nSubject: a\r\n220 2\nSubject: b\n220 3\nSubject: c\n"
+      "220 4\r\nSubject: d\r\n220 5\r\nSubject: e\r\n220 6\r\nSubject: f";
+  EXPECT_EQ(result(content), crlf({"p", "220 1", "Subject: a", "220 2", "Subject: b", "220 3", "Subject: c", "220 4",
+                                   "Subject: d", "220 5", "Subject: e", "220 6", "Subject: f"}));
+}
+
 // Line ends are mended in the copy also where a line end, or a CR LF, is
 // split across two of the blocks the articles are copied in (1 MB each).
 TEST_F(Presort, LineEndsMendedAcrossCopyBlocks) {
