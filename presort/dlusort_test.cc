@@ -137,7 +137,7 @@ TEST_F(Presort, KeepsLinesAheadOfTheFirstArticleAndEndsEveryLineWithCrLf) {
 // runs of articles with bare LFs and left alone in runs of CR LF articles.
 TEST_F(Presort, FileInOrderKeepsItsOrderAndGetsCrLf) {
   const std::string content =
-      "p\n220 1\r\nSubject: a\r\n220 2\nSubject: b\n220 3\nSubject: c\n"
+      "p\r\n220 1\r\nSubject: a\r\n220 2\nSubject: b\n220 3\nSubject: c\n"
       "220 4\r\nSubject: d\r\n220 5\r\nSubject: e\r\n220 6\r\nSubject: f";
   EXPECT_EQ(result(content), crlf({"p", "220 1", "Subject: a", "220 2", "Subject: b", "220 3", "Subject: c", "220 4",
                                    "Subject: d", "220 5", "Subject: e", "220 6", "Subject: f"}));
