@@ -3,7 +3,11 @@
 plain text, single UUENCODE attachments, multi-part UUENCODE posts and MIME
 BASE64 parts, articles of one post interleaved with others.
 
-usage: gen_group.py OUT SIZE_MB [SEED]"""
+usage: gen_group.py OUT SIZE_MB [SEED] [PROFILE]
+
+PROFILE "dense" (the default) packs many small attachments (a few KB each,
+some 30,000 results in 300 MB); "binaries" has fewer, larger ones (tens to
+hundreds of KB, as in binary groups)."""
 import base64
 import binascii
 import os
@@ -12,8 +16,10 @@ import sys
 
 out, size_mb = sys.argv[1], float(sys.argv[2])
 rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 1)
+binaries = len(sys.argv) > 4 and sys.argv[4] == "binaries"
+scale = 40 if binaries else 1  # attachment lines per article, relative to "dense"
 target = int(size_mb * 1024 * 1024)
-pool = os.urandom(45 * 4096)
+pool = os.urandom(45 * 4096 * 2)
 uu = [binascii.b2a_uu(pool[i:i + 45]).decode().rstrip("\n") for i in range(0, len(pool), 45)]
 b64 = [base64.b64encode(pool[i:i + 57]).decode() for i in range(0, 57 * 3000, 57)]
 words = "the quick brown fox jumps over a lazy dog while news servers hum along".split()
@@ -37,18 +43,18 @@ with open(out, "wb", buffering=1 << 20) as f:
         kind = rng.random()
         if pending and rng.random() < 0.3:
             lines = pending.pop(0)(n)
-        elif kind < 0.70:
+        elif kind < (0.97 if binaries else 0.70):
             lines = article(n, f"discussion {rng.randint(1, 5000)}", text(rng.randint(5, 40)))
-        elif kind < 0.85:
-            k = rng.randint(0, len(uu) - 200)
+        elif kind < (0.985 if binaries else 0.85):
+            k = rng.randint(0, len(uu) - 150 * scale)
             name = f"f{n}.bin"
-            lines = article(n, name, text(3) + [f"begin 644 {name}"] + uu[k:k + rng.randint(50, 150)] + ["`", "end"])
-        elif kind < 0.95:
+            lines = article(n, name, text(3) + [f"begin 644 {name}"] + uu[k:k + rng.randint(50, 150) * scale] + ["`", "end"])
+        elif kind < (0.995 if binaries else 0.95):
             parts = rng.randint(2, 5)
             name = f"p{n}.bin"
             for p in range(1, parts + 1):
-                k = rng.randint(0, len(uu) - 200)
-                body = uu[k:k + 120]
+                k = rng.randint(0, len(uu) - 120 * scale)
+                body = uu[k:k + 120 * scale]
                 if p == 1:
                     body = [f"begin 644 {name}"] + body
                 if p == parts:
@@ -60,12 +66,12 @@ with open(out, "wb", buffering=1 << 20) as f:
                 else:
                     pending.append(make)
         else:
-            k = rng.randint(0, len(b64) - 200)
+            k = rng.randint(0, len(b64) - 100 * min(scale, 20))
             name = f"m{n}.dat"
             lines = article(n, name, ["------=_Part_1", "Content-Type: application/octet-stream",
                                       "Content-Transfer-Encoding: base64",
                                       f'Content-Disposition: attachment; filename="{name}"', ""]
-                            + b64[k:k + 100] + ["------=_Part_1--"])
+                            + b64[k:k + 100 * min(scale, 20)] + ["------=_Part_1--"])
         data = ("\r\n".join(lines) + "\r\n").encode()
         f.write(data)
         written += len(data)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Whole runs on a generated group file: time and peak memory of zemplaro with
 # and without the presort, against a user-space copy of the same file.
-#   bash bench/run.sh [SIZE_MB]   (default 300)
+#   bash bench/run.sh [SIZE_MB] [PROFILE]   (default 300, dense; see gen_group.py)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 size="${1:-300}"
+profile="${2:-dense}"
 build="$root/build-bench"
 gen=()
 command -v ninja >/dev/null && gen=(-G Ninja)
@@ -12,7 +13,7 @@ cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DZEMPLARO_T
 cmake --build "$build" -j"$(nproc)" --target zemplaro >/dev/null
 work="$(mktemp -d "${TMPDIR:-/tmp}/zemplaro-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-python3 "$root/bench/gen_group.py" "$work/orig.dlu" "$size"
+python3 "$root/bench/gen_group.py" "$work/orig.dlu" "$size" 1 "$profile"
 mkdir -p "$work/out"
 printf 'out\\\r\ngroup.dlu\r\n' > "$work/zemplaro.cfg"
 
@@ -34,13 +35,14 @@ run_case() {  # label, options
   sync
   read -r secs mem < <(measure "$build/zemplaro" -qv $2)
   ratio=$(python3 -c "print(f'{$secs/$copy:.2f}')")
-  printf '%-28s %8.2f s  %6.1f MB peak  %5sx the copy\n' "$1" "$secs" "$mem" "$ratio"
+  printf '%-28s %8.2f s  %6.1f MB peak  %5sx the copy  %d results\n' "$1" "$secs" "$mem" "$ratio" \
+    "$(find "$work/out" -type f | wc -l)"
 }
 
 bytes=$(stat -c %s "$work/orig.dlu")
 read -r copy _ < <(measure dd if="$work/orig.dlu" of="$work/copy.dlu" bs=1M status=none)
 rm -f "$work/copy.dlu"
-printf 'group file: %d bytes (%d MB)\n' "$bytes" $((bytes / 1048576))
+printf 'group file: %d bytes (%d MB), profile %s\n' "$bytes" $((bytes / 1048576)) "$profile"
 printf '%-28s %8.2f s\n' "user-space copy (dd bs=1M)" "$copy"
 run_case "zemplaro -sort (no presort)" "-sort"
 run_case "zemplaro (with presort)" ""
