@@ -1,12 +1,29 @@
 #include "app/text.h"
 
+#include <charconv>
+
 namespace zem {
+namespace {
+
+// The number's text with the leading blank of a number that is not
+// negative and, if asked, the trailing blank; built in place (the position
+// field is written for every few lines read).
+std::string numbertext(long long n, bool trailing) {
+  char buf[24];
+  char* p = buf;
+  if (n >= 0) *p++ = ' ';
+  p = std::to_chars(p, buf + sizeof buf - 1, n).ptr;
+  if (trailing) *p++ = ' ';
+  return std::string(buf, p);
+}
+
+}  // namespace
 
 std::string digits(long long n) { return std::to_string(n); }
 
-std::string numstr(long long n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
+std::string numstr(long long n) { return numbertext(n, false); }
 
-std::string numtext(long long n) { return numstr(n) + " "; }
+std::string numtext(long long n) { return numbertext(n, true); }
 
 std::string upper(std::string_view s) {
   std::string u(s);

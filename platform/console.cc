@@ -30,6 +30,14 @@ void ScreenModel::nextrow() {
 }
 
 void ScreenModel::print(std::string_view text, bool newline) {
+  // The usual case, a text that fits the rest of its row.
+  if (!wrap_ && !text.empty() && text.size() <= static_cast<std::size_t>(kCols - col_)) {
+    Cell* cell = &cells_[row_ - 1][col_ - 1];
+    for (char c : text) *cell++ = Cell{static_cast<unsigned char>(c), fg_};
+    dirty_ |= 1u << (row_ - 1);
+    col_ += static_cast<int>(text.size());
+    text = {};
+  }
   for (char c : text) {
     if (wrap_) nextrow();
     cells_[row_ - 1][col_ - 1] = Cell{static_cast<unsigned char>(c), fg_};
