@@ -130,36 +130,7 @@ int DosFiles::readline(int num, std::string& line) {
   }
 }
 
-int DosFiles::writeline(int num, std::string_view text) {
-  if (!isopen(num)) {
-    if (valid(num) && broken_[num]) ++lost_[num];
-    return kBadFileNameOrNumber;
-  }
-  Slot& s = *slots_[num];
-  if (!s.writing) return kBadFileMode;
-  int r = kOk;
-  std::size_t need = text.size() + 2;
-  if (s.head + need > s.buf.size()) {
-    r = flush(s);
-    if (r == kOk && need > s.buf.size()) {
-      r = fs_.write(s.handle, text.data(), text.size());
-      if (r == kOk) r = fs_.write(s.handle, "\r\n", 2);
-      need = 0;
-    }
-  }
-  if (r == kOk && need) {
-    std::memcpy(s.buf.data() + s.head, text.data(), text.size());
-    s.buf[s.head + text.size()] = '\r';
-    s.buf[s.head + text.size() + 1] = '\n';
-    s.head += need;
-  }
-  if (r != kOk) {
-    ++lost_[num];
-    return r;
-  }
-  s.pos += static_cast<long long>(text.size() + 2);
-  return kOk;
-}
+int DosFiles::writeline(int num, std::string_view text) { return put(num, text, true); }
 
 int DosFiles::readat(int num, long long offset, char* buf, std::size_t n, std::size_t& got) {
   got = 0;
@@ -175,19 +146,25 @@ int DosFiles::readat(int num, long long offset, char* buf, std::size_t n, std::s
   return kOk;
 }
 
-int DosFiles::writebytes(int num, std::string_view bytes) {
+int DosFiles::writebytes(int num, std::string_view bytes) { return put(num, bytes, false); }
+
+// Appends bytes, and CR LF when `endline`, through the write buffer; what
+// does not fit the buffer goes straight to the file.
+int DosFiles::put(int num, std::string_view bytes, bool endline) {
   if (!isopen(num)) {
     if (valid(num) && broken_[num]) ++lost_[num];
     return kBadFileNameOrNumber;
   }
   Slot& s = *slots_[num];
   if (!s.writing) return kBadFileMode;
+  const std::size_t need = bytes.size() + (endline ? 2 : 0);
   int r = kOk;
   bool buffered = true;
-  if (s.head + bytes.size() > s.buf.size()) {
+  if (s.head + need > s.buf.size()) {
     r = flush(s);
-    if (r == kOk && bytes.size() >= s.buf.size()) {
+    if (r == kOk && need > s.buf.size()) {
       r = fs_.write(s.handle, bytes.data(), bytes.size());
+      if (r == kOk && endline) r = fs_.write(s.handle, "\r\n", 2);
       buffered = false;
     }
   }
@@ -195,11 +172,15 @@ int DosFiles::writebytes(int num, std::string_view bytes) {
     ++lost_[num];
     return r;
   }
-  if (buffered && !bytes.empty()) {
-    std::memcpy(s.buf.data() + s.head, bytes.data(), bytes.size());
-    s.head += bytes.size();
+  if (buffered) {
+    if (!bytes.empty()) std::memcpy(s.buf.data() + s.head, bytes.data(), bytes.size());
+    if (endline) {
+      s.buf[s.head + bytes.size()] = '\r';
+      s.buf[s.head + bytes.size() + 1] = '\n';
+    }
+    s.head += need;
   }
-  s.pos += static_cast<long long>(bytes.size());
+  s.pos += static_cast<long long>(need);
   return kOk;
 }
 

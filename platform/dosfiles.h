@@ -103,6 +103,7 @@ class DosFiles {
   static bool valid(int num) { return num >= 1 && num <= kMaxNumber; }
   int open(int num, std::string_view name, OpenMode mode);
   int fill(Slot& s);
+  int put(int num, std::string_view bytes, bool endline);
   int flush(Slot& s);
 
   FileSystem& fs_;

@@ -3,9 +3,9 @@ binascii, BASE64 by Python's email package's encoder), a fresh working tree
 per run, and running the real binary bounded in time and memory, optionally
 with the fault shim preloaded.
 
-A tree is   root/work/            the working directory (zemplaro.cfg, group files)
-            root/work/out/        the output directory
-            root/watch/           a sibling that nothing may touch
+A tree has  work                  the working directory (zemplaro.cfg, group files)
+            work/out              the output directory
+            watch                 a sibling that nothing may touch
 """
 import base64
 import binascii
