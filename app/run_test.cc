@@ -151,6 +151,14 @@ TEST_F(RunTest, ReaderThatCannotBeStartedIsReported) {
     EXPECT_NE(out.status, 0) << c.missing;
     EXPECT_NE(out.message.find(c.named), std::string::npos) << out.message;
   }
+  // A reader directory whose name holds an escape sequence is named
+  // harmlessly.
+  SetUp();
+  writefile("zemplaro.rbo", crlf({"\x1b]0;owned\x07" "dir"}));
+  Outcome esc = run({});
+  EXPECT_NE(esc.status, 0);
+  EXPECT_EQ(esc.message.find('\x1b'), std::string::npos) << esc.message;
+  EXPECT_NE(esc.message.find("\\x1b]0;owned\\x07dir"), std::string::npos) << esc.message;
   // A chain file of one line: qv.chn cannot be completed.
   SetUp();
   writefile("zemplaro.chn", crlf({"only"}));

@@ -1,4 +1,5 @@
 #include "app/errortrap.h"
+#include "app/text.h"
 #include "app/zemplaro.h"
 #include "platform/doscodes.h"
 #include "post/currdir.h"
@@ -86,7 +87,9 @@ Outcome zemplaro(Platform io, const std::string& tail) {
     }
   } catch (const EndRun& end) {
     outcome.status = end.status;
-    outcome.message = end.message;
+    // The message may name a file from the configuration: it must not
+    // reach the terminal as control sequences.
+    outcome.message = printable(end.message);
   }
   io.con.present();
   io.con.release();

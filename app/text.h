@@ -21,6 +21,9 @@ void upperinplace(std::string& s);
 // Without trailing (rtrim) or leading (ltrim) blanks; a blank is code 32 only.
 std::string_view rtrim(std::string_view s);
 std::string_view ltrim(std::string_view s);
+// The text with every control byte (below 32, and 127) written as \xNN, so
+// that it can go to a terminal as it is.
+std::string printable(std::string_view s);
 // The numeric value of a text: its leading number, blanks skipped, 0 when it
 // has none.
 long long val(std::string_view s);
