@@ -35,15 +35,23 @@ run_case() {  # label, options
   sync
   read -r secs mem < <(measure "$build/zemplaro" -qv $2)
   ratio=$(python3 -c "print(f'{$secs/$copy:.2f}')")
-  printf '%-28s %8.2f s  %6.1f MB peak  %5sx the copy  %d results\n' "$1" "$secs" "$mem" "$ratio" \
-    "$(find "$work/out" -type f | wc -l)"
+  ratiomv=$(python3 -c "print(f'{$secs/$copymv:.2f}')")
+  printf '%-28s %8.2f s  %6.1f MB peak  %5sx the copy  %5sx copy+mv  %d results\n' "$1" "$secs" "$mem" "$ratio" \
+    "$ratiomv" "$(find "$work/out" -type f | wc -l)"
 }
 
 bytes=$(stat -c %s "$work/orig.dlu")
 read -r copy _ < <(measure dd if="$work/orig.dlu" of="$work/copy.dlu" bs=1M status=none)
 rm -f "$work/copy.dlu"
+# The program puts its copy in the group file's place with an atomic rename,
+# which on some file systems (ext4) writes the new file's blocks out at once;
+# a copy that does the same is the other reference.
+cp "$work/orig.dlu" "$work/replaced.dlu"
+read -r copymv _ < <(measure sh -c 'dd if=replaced.dlu of=replaced.new bs=1M status=none && mv replaced.new replaced.dlu')
+rm -f "$work/replaced.dlu"
 printf 'group file: %d bytes (%d MB), profile %s\n' "$bytes" $((bytes / 1048576)) "$profile"
 printf '%-28s %8.2f s\n' "user-space copy (dd bs=1M)" "$copy"
+printf '%-28s %8.2f s\n' "the same, then mv over" "$copymv"
 run_case "zemplaro -sort (no presort)" "-sort"
 run_case "zemplaro (with presort)" ""
 if command -v script >/dev/null; then
