@@ -65,7 +65,7 @@ int DosFiles::open(int num, std::string_view name, OpenMode mode) {
   s.head = s.tail = 0;
   s.exhausted = false;
   s.pos = 0;
-  s.failed = 0;
+  s.inflight = false;
   broken_[num] = false;
   return kOk;
 }
@@ -73,18 +73,56 @@ int DosFiles::open(int num, std::string_view name, OpenMode mode) {
 int DosFiles::openread(int num, std::string_view name) { return open(num, name, OpenMode::kRead); }
 int DosFiles::openwrite(int num, std::string_view name) { return open(num, name, OpenMode::kWrite); }
 
+Transfer& DosFiles::transfer(Slot& s) {
+  if (!s.transfer) s.transfer = std::make_unique<Transfer>(fs_);
+  if (s.back.size() != kBufferSize) s.back.resize(kBufferSize);
+  return *s.transfer;
+}
+
+int DosFiles::settle(Slot& s, std::size_t& got) {
+  got = 0;
+  if (!s.inflight) return kOk;
+  s.inflight = false;
+  return s.transfer->wait(got);
+}
+
 int DosFiles::fill(Slot& s) {
   s.head = s.tail = 0;
   std::size_t got = 0;
-  if (int r = fs_.read(s.handle, s.buf.data(), s.buf.size(), got)) return r;
+  if (s.inflight) {
+    int r = settle(s, got);
+    std::swap(s.buf, s.back);
+    if (r) return r;
+  } else if (int r = fs_.read(s.handle, s.buf.data(), s.buf.size(), got)) {
+    return r;
+  }
   s.tail = got;
   if (got == 0) s.exhausted = true;
+  // A full buffer: the file may go on, and is read ahead meanwhile.
+  if (got == s.buf.size()) {
+    transfer(s).read(s.handle, s.back.data(), s.back.size());
+    s.inflight = true;
+  }
   return kOk;
 }
 
+int DosFiles::handoff(Slot& s) {
+  std::size_t got = 0;
+  const int r = settle(s, got);
+  if (s.head == 0) return r;
+  Transfer& t = transfer(s);
+  std::swap(s.buf, s.back);
+  t.write(s.handle, s.back.data(), s.head);
+  s.inflight = true;
+  s.head = 0;
+  return r;
+}
+
 int DosFiles::flush(Slot& s) {
-  if (s.head == 0) return kOk;
-  int r = fs_.write(s.handle, s.buf.data(), s.head);
+  std::size_t got = 0;
+  int r = settle(s, got);
+  // After a failed write the file is incomplete: what is buffered is lost with it.
+  if (r == kOk && s.head > 0) r = fs_.write(s.handle, s.buf.data(), s.head);
   s.head = 0;
   return r;
 }
@@ -130,7 +168,13 @@ int DosFiles::readline(int num, std::string& line) {
   }
 }
 
-int DosFiles::writeline(int num, std::string_view text) { return put(num, text, true); }
+int DosFiles::readlinespill(int num, std::string_view& line) {
+  if (!isopen(num)) return kBadFileNameOrNumber;
+  Slot& s = *slots_[num];
+  if (int r = readline(num, s.spill)) return r;
+  line = s.spill;
+  return kOk;
+}
 
 int DosFiles::readat(int num, long long offset, char* buf, std::size_t n, std::size_t& got) {
   got = 0;
@@ -161,7 +205,7 @@ int DosFiles::put(int num, std::string_view bytes, bool endline) {
   int r = kOk;
   bool buffered = true;
   if (s.head + need > s.buf.size()) {
-    r = flush(s);
+    r = need > s.buf.size() ? flush(s) : handoff(s);
     if (r == kOk && need > s.buf.size()) {
       r = fs_.write(s.handle, bytes.data(), bytes.size());
       if (r == kOk && endline) r = fs_.write(s.handle, "\r\n", 2);
@@ -184,7 +228,7 @@ int DosFiles::put(int num, std::string_view bytes, bool endline) {
   return kOk;
 }
 
-int DosFiles::atend(int num, bool& end) {
+int DosFiles::atendfill(int num, bool& end) {
   if (!isopen(num)) return kBadFileNameOrNumber;
   Slot& s = *slots_[num];
   if (s.writing) return kBadFileMode;
@@ -204,12 +248,6 @@ int DosFiles::length(int num, long long& len) {
   return fs_.length(s.handle, len);
 }
 
-int DosFiles::position(int num, long long& pos) {
-  if (!isopen(num)) return kBadFileNameOrNumber;
-  pos = slots_[num]->pos;
-  return kOk;
-}
-
 int DosFiles::flush(int num) {
   if (!isopen(num)) return kBadFileNameOrNumber;
   Slot& s = *slots_[num];
@@ -224,7 +262,9 @@ int DosFiles::close(int num) {
   broken_[num] = false;
   if (!isopen(num)) return kOk;
   Slot& s = *slots_[num];
-  int r = s.writing ? flush(s) : kOk;
+  std::size_t got = 0;
+  int r = s.writing ? flush(s) : settle(s, got);  // a read ahead is not needed now
+  if (!s.writing) r = kOk;
   if (r != kOk) ++lost_[num];
   int c = fs_.close(s.handle);
   s.handle = -1;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/doscodes.h"
 #include "tests/testkit.h"
 
@@ -185,6 +189,66 @@ TEST_F(DosFilesTest, LostDataIsCounted) {
   EXPECT_EQ(files.writeline(3, "x"), 0);
   EXPECT_EQ(files.close(3), kDiskFull);
   EXPECT_EQ(files.lost(3), 1);
+}
+
+// Files of several buffers are read ahead and written behind by a second
+// thread: the lines, their order and every failure must be as without it.
+TEST_F(DosFilesTest, LargeFilesReadAheadAndWrittenBehind) {
+  std::string text;
+  std::vector<std::string> lines;
+  for (int i = 0; text.size() < (7u << 20); ++i) {
+    lines.push_back(std::string(static_cast<std::size_t>(i * 7919 % 300), static_cast<char>('a' + i % 26)) +
+                    std::to_string(i));
+    text += lines.back() + (i % 3 ? "\r\n" : "\n");
+  }
+  lines.push_back(std::string(3 << 20, 'L'));  // a line longer than a buffer, in the middle
+  text += lines.back() + "\r\n";
+  for (int i = 0; i < 1000; ++i) {
+    lines.push_back("tail" + std::to_string(i));
+    text += lines.back() + "\r\n";
+  }
+  writefile("in.txt", text);
+  ASSERT_EQ(files.openread(1, "in.txt"), 0);
+  ASSERT_EQ(files.openwrite(3, "out.txt"), 0);
+  std::size_t n = 0;
+  bool end = false;
+  std::string_view line;
+  while (files.atend(1, end) == 0 && !end) {
+    ASSERT_EQ(files.readline(1, line), 0);
+    ASSERT_LT(n, lines.size());
+    ASSERT_EQ(line, lines[n]) << "line " << n;
+    ASSERT_EQ(files.writeline(3, line), 0);
+    ++n;
+  }
+  EXPECT_EQ(n, lines.size());
+  EXPECT_EQ(files.close(1), 0);
+  EXPECT_EQ(files.close(3), 0);
+  std::string expected;
+  for (auto& l : lines) expected += l + "\r\n";
+  EXPECT_TRUE(readfile("out.txt") == expected);
+
+  // A write behind that fails is reported by a later write or the close,
+  // and the data is counted lost.
+  fs.inject({FsCall::kWrite, "full.txt", 2, true, kDiskFull});
+  ASSERT_EQ(files.openwrite(3, "full.txt"), 0);
+  int failures = 0;
+  for (auto& l : lines) failures += files.writeline(3, l) != 0;
+  failures += files.close(3) != 0;
+  EXPECT_GE(failures, 1);
+  EXPECT_GE(files.lost(3), 1);
+
+  // A read ahead that fails is reported when its data is wanted.
+  fs.inject({FsCall::kRead, "in.txt", 3, false, kDeviceIOError});
+  ASSERT_EQ(files.openread(1, "in.txt"), 0);
+  int code = 0;
+  std::size_t got = 0;
+  while (code == 0) {
+    if ((code = files.atend(1, end)) != 0 || end) break;
+    if ((code = files.readline(1, line)) == 0) ++got;
+  }
+  EXPECT_EQ(code, kDeviceIOError);
+  EXPECT_LT(got, lines.size());
+  EXPECT_EQ(files.close(1), 0);
 }
 
 }  // namespace

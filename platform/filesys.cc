@@ -109,9 +109,13 @@ int HostFileSystem::open(const std::string& path, OpenMode mode, int& handle) {
     if (is_dir(path)) return kPathFileAccessError;
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } else {
-    if (writable(path) == kPathFileAccessError) return kPathFileAccessError;
     bool current = listedbefore(path);
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Most files written are new; one that is there already may be read-only.
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      if (writable(path) == kPathFileAccessError) return kPathFileAccessError;
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
     if (fd >= 0) listedafter(path, true, current);
   }
   if (fd < 0) return code_of(errno, path);
@@ -268,6 +272,7 @@ int HostFileSystem::rmdir(const std::string& path) {
 // ---------------------------------------------------------------------------
 
 int FaultyFileSystem::check(FsCall call, const std::string& path) {
+  std::lock_guard lock(mutex_);
   for (auto& a : faults_) {
     if (a.fault.call != FsCall::kAny && a.fault.call != call) continue;
     if (!a.fault.path_contains.empty() && path.find(a.fault.path_contains) == std::string::npos) continue;
@@ -281,6 +286,7 @@ int FaultyFileSystem::check(FsCall call, const std::string& path) {
 }
 
 std::string FaultyFileSystem::pathof(int handle) const {
+  std::lock_guard lock(mutex_);
   for (auto& [h, p] : open_paths_)
     if (h == handle) return p;
   return {};
@@ -290,7 +296,10 @@ int FaultyFileSystem::open(const std::string& path, OpenMode mode, int& handle) 
   calls_.push_back((mode == OpenMode::kRead ? "open-read " : "open-write ") + path);
   if (int c = check(FsCall::kOpen, path)) return c;
   int r = inner_.open(path, mode, handle);
-  if (r == kOk) open_paths_.emplace_back(handle, path);
+  if (r == kOk) {
+    std::lock_guard lock(mutex_);
+    open_paths_.emplace_back(handle, path);
+  }
   return r;
 }
 
@@ -311,7 +320,10 @@ int FaultyFileSystem::write(int handle, const char* buf, std::size_t n) {
 
 int FaultyFileSystem::close(int handle) {
   std::string path = pathof(handle);
-  std::erase_if(open_paths_, [&](auto& e) { return e.first == handle; });
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(open_paths_, [&](auto& e) { return e.first == handle; });
+  }
   int r = inner_.close(handle);
   if (int c = check(FsCall::kClose, path)) return c;
   return r;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <ctime>
 #include <set>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,9 +107,18 @@ struct Fault {
 class FaultyFileSystem : public FileSystem {
  public:
   explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
-  void inject(const Fault& f) { faults_.push_back({f, 0}); }
-  void clear() { faults_.clear(); }
-  int injected() const { return injected_; }
+  void inject(const Fault& f) {
+    std::lock_guard lock(mutex_);
+    faults_.push_back({f, 0});
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+  }
+  int injected() const {
+    std::lock_guard lock(mutex_);
+    return injected_;
+  }
   // Every call, as "kind path", in order (for tests that check what was done).
   const std::vector<std::string>& calls() const { return calls_; }
 
@@ -142,6 +152,8 @@ class FaultyFileSystem : public FileSystem {
   std::string pathof(int handle) const;
 
   FileSystem& inner_;
+  // Reads and writes of large files come from a thread of their own.
+  mutable std::mutex mutex_;
   std::vector<Armed> faults_;
   std::vector<std::pair<int, std::string>> open_paths_;
   std::vector<std::string> calls_;

@@ -1,0 +1,70 @@
+#include "platform/transfer.h"
+
+namespace zem {
+
+Transfer::Transfer(FileSystem& fs) : fs_(fs), thread_([this] { run(); }) {}
+
+Transfer::~Transfer() {
+  {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [this] { return !queued_; });
+    quit_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void Transfer::read(int handle, char* buf, std::size_t n) { start(false, handle, buf, n); }
+
+void Transfer::write(int handle, const char* buf, std::size_t n) {
+  // The thread only reads from a buffer it writes out.
+  start(true, handle, const_cast<char*>(buf), n);
+}
+
+void Transfer::start(bool writing, int handle, char* buf, std::size_t n) {
+  wait();
+  {
+    std::lock_guard lock(mutex_);
+    writing_ = writing;
+    handle_ = handle;
+    buf_ = buf;
+    n_ = n;
+    got_ = 0;
+    code_ = 0;
+    queued_ = true;
+    busy_ = true;
+  }
+  cv_.notify_all();
+}
+
+int Transfer::wait(std::size_t& got) {
+  got = 0;
+  if (!busy_) return 0;
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [this] { return !queued_; });
+  busy_ = false;
+  got = got_;
+  return code_;
+}
+
+void Transfer::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    cv_.wait(lock, [this] { return queued_ || quit_; });
+    if (!queued_) return;
+    const bool writing = writing_;
+    const int handle = handle_;
+    char* const buf = buf_;
+    const std::size_t n = n_;
+    lock.unlock();
+    std::size_t got = 0;
+    const int code = writing ? fs_.write(handle, buf, n) : fs_.read(handle, buf, n, got);
+    lock.lock();
+    got_ = got;
+    code_ = code;
+    queued_ = false;
+    cv_.notify_all();
+  }
+}
+
+}  // namespace zem
