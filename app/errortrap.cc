@@ -77,7 +77,7 @@ std::string endmessage(Sys& sys, int code) {
   std::string what = sys.stepfile ? sys.files.name(sys.stepfile) : sys.stepname;
   std::string m = "zemplaro: " + std::string(errormessage(code));
   if (!what.empty()) m += ": " + what;
-  return m + " (in " + sys.err.procname + ")";
+  return m + " (in " + sys.err.procname.str() + ")";
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ int errorlog(Sys& sys, int code) {
     Console& con = sys.io.con;
     con.locate(e.errrow, e.errcol);
     con.print(std::string(44, ' '), true);
-    std::string line = "Code " + numstr(code) + " " + message + " in " + e.procname;
+    std::string line = "Code " + numstr(code) + " " + message + " in " + e.procname.str();
     if (!(code == kBadFileNameOrNumber && e.procname == "subjectline")) {
       con.locate(e.errrow, e.errcol);
       con.print(line, true);
@@ -126,21 +126,8 @@ void fail(Sys& sys, int code) {
   }
 }
 
-void enter(Sys& sys, std::string_view name, bool arm) {
-  if (sys.err.procname != name) sys.err.procname.assign(name);
-  if (arm) armordinary(sys);
-}
-
-void armordinary(Sys& sys) { sys.err.trap = TrapMode::kOrdinary; }
-void setskip(Sys& sys) { sys.err.trap = TrapMode::kSkip; }
 
 namespace {
-
-bool step(Sys& sys, int code) {
-  if (code == kOk) return true;
-  fail(sys, code);
-  return false;
-}
 
 bool on(Sys& sys, int num) {
   sys.stepfile = num;
@@ -164,9 +151,6 @@ bool openout(Sys& sys, int num, std::string_view name) {
 bool readline(Sys& sys, int num, std::string& line) {
   return on(sys, num) && step(sys, sys.files.readline(num, line));
 }
-bool writeline(Sys& sys, int num, std::string_view text) {
-  return on(sys, num) && step(sys, sys.files.writeline(num, text));
-}
 bool readat(Sys& sys, int num, long long offset, char* buf, std::size_t n, std::size_t& got) {
   return on(sys, num) && step(sys, sys.files.readat(num, offset, buf, n, got));
 }
@@ -174,21 +158,10 @@ bool writebytes(Sys& sys, int num, std::string_view bytes) {
   return on(sys, num) && step(sys, sys.files.writebytes(num, bytes));
 }
 
-bool atend(Sys& sys, int num) {
-  bool end = true;
-  return !step(sys, sys.files.atend(num, end)) || end;
-}
-
 long long filelength(Sys& sys, int num) {
   long long len = 0;
   step(sys, sys.files.length(num, len));
   return len;
-}
-
-long long fileposition(Sys& sys, int num) {
-  long long pos = 0;
-  step(sys, sys.files.position(num, pos));
-  return pos;
 }
 
 void closefile(Sys& sys, int num) { step(sys, sys.files.close(num)); }

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "app/runstate.h"
+#include "platform/doscodes.h"
 
 namespace zem {
 
@@ -41,15 +42,38 @@ void fail(Sys& sys, int code);
 
 // Entry of a procedure: sets procname and, unless told not to, arms the
 // ordinary trap (which also ends the skip trap).
-void enter(Sys& sys, std::string_view name, bool arm = true);
-void armordinary(Sys& sys);
-void setskip(Sys& sys);
+inline void armordinary(Sys& sys) { sys.err.trap = TrapMode::kOrdinary; }
+inline void setskip(Sys& sys) { sys.err.trap = TrapMode::kSkip; }
+template <std::size_t N>
+inline void enter(Sys& sys, const char (&name)[N], bool arm = true) {
+  sys.err.procname = name;
+  if (arm) armordinary(sys);
+}
+inline void enter(Sys& sys, std::string name, bool arm = true) {
+  sys.err.procname = std::move(name);
+  if (arm) armordinary(sys);
+}
+
+// A step's outcome: true when it succeeded; a failure has been trapped.
+inline bool step(Sys& sys, int code) {
+  if (code == kOk) return true;
+  fail(sys, code);
+  return false;
+}
 
 // --- file steps ------------------------------------------------------------
 bool openin(Sys& sys, int num, std::string_view name);
 bool openout(Sys& sys, int num, std::string_view name);
 bool readline(Sys& sys, int num, std::string& line);
-bool writeline(Sys& sys, int num, std::string_view text);
+// The line as a view, valid until the next read or close of the number.
+inline bool readline(Sys& sys, int num, std::string_view& line) {
+  sys.stepfile = num;
+  return step(sys, sys.files.readline(num, line));
+}
+inline bool writeline(Sys& sys, int num, std::string_view text) {
+  sys.stepfile = num;
+  return step(sys, sys.files.writeline(num, text));
+}
 // Reads up to n bytes at `offset` of a file open for reading; got is less
 // than n only at the end of the file.
 bool readat(Sys& sys, int num, long long offset, char* buf, std::size_t n, std::size_t& got);
@@ -57,9 +81,16 @@ bool readat(Sys& sys, int num, long long offset, char* buf, std::size_t n, std::
 bool writebytes(Sys& sys, int num, std::string_view bytes);
 // The end-of-file test; a failed test counts as the end of the file, so a
 // loop over a file that is not open ends.
-bool atend(Sys& sys, int num);
+inline bool atend(Sys& sys, int num) {
+  bool end = true;
+  return !step(sys, sys.files.atend(num, end)) || end;
+}
 long long filelength(Sys& sys, int num);
-long long fileposition(Sys& sys, int num);
+inline long long fileposition(Sys& sys, int num) {
+  long long pos = 0;
+  step(sys, sys.files.position(num, pos));
+  return pos;
+}
 void closefile(Sys& sys, int num);
 // Closes every open file but the error log.
 void closeall(Sys& sys);

@@ -27,7 +27,7 @@ TEST(ErrorTrap, LogLineFormatAndMessages) {
   };
   std::vector<std::string> expected;
   for (auto& c : cases) {
-    rig.sys.err.procname = c.proc;
+    rig.sys.err.procname = std::string(c.proc);
     fail(rig.sys, c.code);
     expected.push_back(c.line);
     EXPECT_EQ(rig.screen.rowtext(22).substr(0, 44), (c.line + std::string(44, ' ')).substr(0, 44));

@@ -20,6 +20,10 @@ std::string tempname(const std::string& groupname) {
 // Bytes read so far, as whole 128-byte blocks begun.
 long long blocksbegun(long long bytes) { return (bytes + 127) / 128 * 128; }
 
+// The position field follows the reading in steps no display could show
+// more finely; the group file's length is shown at its end.
+constexpr long long kPositionStep = 1 << 16;
+
 }  // namespace
 
 void grouppass(Sys& sys, RunState& run, PassState& pass) {
@@ -49,14 +53,14 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   sys.files.resetlost(kFileResult);
   sys.files.resetlost(kFileCopy);
   bool readall = true;
-  long long shown = -1;  // the position field changes only every 128 bytes
+  long long shown = -kPositionStep;
   while (!atend(sys, kFileIn)) {
     if (!readline(sys, kFileIn, pass.textline)) {
       readall = false;
       break;
     }
     long long position = blocksbegun(fileposition(sys, kFileIn));
-    if (position != shown) printat(sys, kPositionField.row, kPositionField.col, numtext(shown = position));
+    if (position >= shown + kPositionStep) printat(sys, kPositionField.row, kPositionField.col, numtext(shown = position));
     dispatchline(sys, run.outdir, pass);
   }
   // A failed end-of-file test ends the loop like the end itself: only a file

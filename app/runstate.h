@@ -4,7 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "extract/linecodes.h"
 #include "platform/console.h"
@@ -27,10 +30,38 @@ struct Platform {
 
 enum class TrapMode { kNone, kOrdinary, kSkip };
 
+// The name of the procedure entered last. Entering is on the path of every
+// line, so a name given as a literal is only pointed at; a name built at run
+// time is kept here.
+class ProcName {
+ public:
+  template <std::size_t N>
+  ProcName& operator=(const char (&literal)[N]) {
+    view_ = std::string_view(literal, N - 1);
+    return *this;
+  }
+  ProcName& operator=(std::string name) {
+    owned_ = std::move(name);
+    view_ = owned_;
+    return *this;
+  }
+  ProcName& operator=(std::string_view name) { return *this = std::string(name); }
+  void clear() { view_ = {}; }
+  std::string_view view() const { return view_; }
+  std::string str() const { return std::string(view_); }
+  operator std::string_view() const { return view_; }
+  friend bool operator==(const ProcName& a, std::string_view b) { return a.view_ == b; }
+  friend std::ostream& operator<<(std::ostream& os, const ProcName& p) { return os << p.view_; }
+
+ private:
+  std::string_view view_;
+  std::string owned_;
+};
+
 // The error trap's state. Empty settings (logpath "", errfile, errlimit and
 // errcount 0) mean that a failure ends the program unlogged.
 struct ErrorState {
-  std::string procname;
+  ProcName procname;
   std::string logpath;
   int errfile = 0;
   long errlimit = 0;
@@ -71,7 +102,7 @@ struct PassState {
   int msgcount = 0;
   int b64count = 0;
   int uucount = 0;
-  std::string textline;
+  std::string_view textline;  // the line just read, until the next is read
   int resultfile = 0;
   std::string partext;
   std::string resultname;

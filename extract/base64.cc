@@ -9,12 +9,12 @@
 
 namespace zem {
 
-void contentdisposition(Sys& sys, const std::string& textline, std::string& partext, const std::string& outdir,
+void contentdisposition(Sys& sys, std::string_view textline, std::string& partext, const std::string& outdir,
                         std::string& resultname, int& resultfile, int& b64count, int& unkcount) {
   enter(sys, "contentdisposition");
   if (resultfile == kFileResult) closefile(sys, kFileResult);
   const std::size_t quote = textline.find('"');
-  const std::string nametext = quote == std::string::npos ? textline : textline.substr(quote + 1);
+  const std::string nametext(quote == std::string_view::npos ? textline : textline.substr(quote + 1));
   resultname = getname(sys, nametext);
   if (resultname.empty()) unknownname(resultname, unkcount);
   if (partext.empty())
@@ -31,7 +31,7 @@ void contentdisposition(Sys& sys, const std::string& textline, std::string& part
   writenotice(sys, "BASE64", path);
 }
 
-void base64line(Sys& sys, const std::string& textline, int& resultfile) {
+void base64line(Sys& sys, std::string_view textline, int& resultfile) {
   enter(sys, "base64line");
   writeline(sys, resultfile, textline);
 }
@@ -46,7 +46,7 @@ void endofmessage(Sys& sys, int& resultfile, std::string& partext) {
   partext.clear();
 }
 
-void opencontinuefile(Sys& sys, const std::string& textline, std::string& partext, const std::string& outdir,
+void opencontinuefile(Sys& sys, std::string_view textline, std::string& partext, const std::string& outdir,
                       std::string& resultname, int& resultfile, int& uucount, int& b64count, int& unkcount) {
   enter(sys, "opencontinuefile");
   if (resultfile == kFileResult) {

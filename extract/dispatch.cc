@@ -9,10 +9,12 @@ void dispatchline(Sys& sys, const std::string& outdir, PassState& ps) {
     case codeplain:
       passthruline(sys, ps.textline);
       break;
-    case codesubject:
+    case codesubject: {
       passthruline(sys, ps.textline);
-      subjectline(sys, ps.textline, ps.partext);
+      std::string subject(ps.textline);  // subjectline rewrites it in place
+      subjectline(sys, subject, ps.partext);
       break;
+    }
     case codebegin:
       beginline(sys, ps.textline, outdir, ps.partext, ps.resultname, ps.resultfile, ps.uucount, ps.unkcount);
       break;

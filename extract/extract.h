@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "app/runstate.h"
 #include "extract/linecodes.h"
@@ -11,30 +12,30 @@
 namespace zem {
 
 // The line-type code of `textline` in the state `partext`.
-void linetype(Sys& sys, const std::string& textline, const std::string& partext, int& linecode);
+void linetype(Sys& sys, std::string_view textline, const std::string& partext, int& linecode);
 
 // Upper-cases the subject, finds a part designation, leaves the part number
 // in `partext` and, when a count of 2 or more is found, writes the rewritten
 // subject into the rewritten group file.
 void subjectline(Sys& sys, std::string& textline, std::string& partext);
 
-void beginline(Sys& sys, const std::string& textline, const std::string& outdir, std::string& partext,
+void beginline(Sys& sys, std::string_view textline, const std::string& outdir, std::string& partext,
                std::string& resultname, int& resultfile, int& uucount, int& unkcount);
-void uuencodeline(Sys& sys, const std::string& textline, int& resultfile);
+void uuencodeline(Sys& sys, std::string_view textline, int& resultfile);
 void endline(Sys& sys, int& resultfile, std::string& partext);
 
-void contentdisposition(Sys& sys, const std::string& textline, std::string& partext, const std::string& outdir,
+void contentdisposition(Sys& sys, std::string_view textline, std::string& partext, const std::string& outdir,
                         std::string& resultname, int& resultfile, int& b64count, int& unkcount);
-void base64line(Sys& sys, const std::string& textline, int& resultfile);
+void base64line(Sys& sys, std::string_view textline, int& resultfile);
 void endofmessage(Sys& sys, int& resultfile, std::string& partext);
-void opencontinuefile(Sys& sys, const std::string& textline, std::string& partext, const std::string& outdir,
+void opencontinuefile(Sys& sys, std::string_view textline, std::string& partext, const std::string& outdir,
                       std::string& resultname, int& resultfile, int& uucount, int& b64count, int& unkcount);
 
 // The base name (0 to 8 characters) of an attachment's name text.
 std::string getname(Sys& sys, const std::string& nametext);
 
-void passthruline(Sys& sys, const std::string& textline);
-void newmessage(Sys& sys, const std::string& textline, int& msgcount);
+void passthruline(Sys& sys, std::string_view textline);
+void newmessage(Sys& sys, std::string_view textline, int& msgcount);
 
 // What the group-file pass does with the line in `pass.textline`: classify it
 // (`pass.linecode`) and hand it to the procedure for its code; a line to drop

@@ -29,33 +29,48 @@ std::size_t trimmedlength(std::string_view s) {
 
 }  // namespace
 
-void linetype(Sys& sys, const std::string& textline, const std::string& partext, int& linecode) {
+void linetype(Sys& sys, std::string_view textline, const std::string& partext, int& linecode) {
   enter(sys, "linetype");
   const std::string_view s = textline;
   linecode = codeplain;
-  if (!s.empty() && s[0] == '.') {
-    linecode = codeendmsg;
-    return;
-  }
-  if (startswith(s, "Subject:")) {
-    linecode = codesubject;
-    return;
-  }
-  if (isbeginline(s)) {
-    linecode = codebegin;
-    return;
-  }
-  if (startswith(s, "end") && trimmedlength(s) == 3) {
-    linecode = codeend;
-    return;
-  }
-  if (startswith(s, "Content-Disposition:")) {
-    linecode = codedisposition;
-    return;
-  }
-  if (startswith(s, "220")) {
-    linecode = codenewmsg;
-    return;
+  // The header and marker lines differ in their first character, so one
+  // look at it leaves at most one of them to test.
+  switch (s.empty() ? '\0' : s[0]) {
+    case '.':
+      linecode = codeendmsg;
+      return;
+    case 'S':
+      if (startswith(s, "Subject:")) {
+        linecode = codesubject;
+        return;
+      }
+      break;
+    case 'b':
+      if (isbeginline(s)) {
+        linecode = codebegin;
+        return;
+      }
+      break;
+    case 'e':
+      if (startswith(s, "end") && trimmedlength(s) == 3) {
+        linecode = codeend;
+        return;
+      }
+      break;
+    case 'C':
+      if (startswith(s, "Content-Disposition:")) {
+        linecode = codedisposition;
+        return;
+      }
+      break;
+    case '2':
+      if (startswith(s, "220")) {
+        linecode = codenewmsg;
+        return;
+      }
+      break;
+    default:
+      break;
   }
   if (partext.size() >= 2 && partext[0] == 'u') {
     linecode = codeuudata;

@@ -6,12 +6,12 @@
 
 namespace zem {
 
-void passthruline(Sys& sys, const std::string& textline) {
+void passthruline(Sys& sys, std::string_view textline) {
   enter(sys, "passthruline");
   writeline(sys, kFileCopy, textline);
 }
 
-void newmessage(Sys& sys, const std::string& textline, int& msgcount) {
+void newmessage(Sys& sys, std::string_view textline, int& msgcount) {
   enter(sys, "newmessage");
   ++msgcount;
   printat(sys, kMessageField.row, kMessageField.col, numtext(msgcount));

@@ -15,7 +15,7 @@ std::string_view behindblank(std::string_view s) {
 
 }  // namespace
 
-void beginline(Sys& sys, const std::string& textline, const std::string& outdir, std::string& partext,
+void beginline(Sys& sys, std::string_view textline, const std::string& outdir, std::string& partext,
                std::string& resultname, int& resultfile, int& uucount, int& unkcount) {
   enter(sys, "beginline");
   if (resultfile == kFileResult) {
@@ -40,7 +40,7 @@ void beginline(Sys& sys, const std::string& textline, const std::string& outdir,
   writenotice(sys, "UUENCODE", path);
 }
 
-void uuencodeline(Sys& sys, const std::string& textline, int& resultfile) {
+void uuencodeline(Sys& sys, std::string_view textline, int& resultfile) {
   enter(sys, "uuencodeline");
   writeline(sys, resultfile, textline);
 }

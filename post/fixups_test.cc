@@ -103,7 +103,7 @@ TEST(Fixups, HeadingStaysUntilTheLastNameIsDone) {
       // Each missing X.64 shows its error line in between.
       for (int i = 0; i < 2; ++i) {
         expected.push_back("22,1:" + std::string(44, ' '));
-        expected.push_back("22,1:Code  53 File not found in " + sys.err.procname);
+        expected.push_back("22,1:Code  53 File not found in " + sys.err.procname.str());
       }
       expected.push_back("6,16:" + std::string(c.heading.size(), ' '));
     }

@@ -43,7 +43,7 @@ bool complete(Sys& sys, std::string_view joined, std::string& name) {
 // are deleted only once every line of them is in the joined file; when any
 // step of the copy fails, the copy stops, the incomplete joined file is
 // removed and every part stays for the next run.
-void join(Sys& sys, const std::string& joined, std::string& name, std::string& line) {
+void join(Sys& sys, const std::string& joined, std::string& name) {
   if (!openin(sys, kFileResult, kSetListing)) return;
   // Every failure of a step is trapped and counted, so an unchanged count
   // at the end means that every part was read and every line written.
@@ -55,6 +55,7 @@ void join(Sys& sys, const std::string& joined, std::string& name, std::string& l
     whole = openin(sys, kFilePart, name);
     printat(sys, kPartNameField.row, kPartNameField.col, kPartBlanks);
     printat(sys, kPartNameField.row, kPartNameField.col, name);
+    std::string_view line;
     while (whole && !atend(sys, kFilePart))
       whole = readline(sys, kFilePart, line) && writeline(sys, kFileCopy, line);
     closefile(sys, kFilePart);
@@ -91,7 +92,7 @@ void joinparts(Sys& sys, const std::string& outdir, const std::string& workdir, 
   if (kind.brightwhite) color(sys, kBrightWhite);
   printat(sys, kStatusLine.row, kStatusLine.col, kind.heading);
 
-  std::string first, base, joined, name, line;
+  std::string first, base, joined, name;
   while (!atend(sys, kFileIn)) {
     if (!readline(sys, kFileIn, first)) break;
     base.assign(first, 0, first.find('.'));
@@ -103,7 +104,7 @@ void joinparts(Sys& sys, const std::string& outdir, const std::string& workdir, 
     cmd += " > ";
     cmd += kSetListing;
     shell(sys, cmd);
-    if (complete(sys, joined, name)) join(sys, joined, name, line);
+    if (complete(sys, joined, name)) join(sys, joined, name);
     if (kind.clearfirst) {
       clearpart(sys);
       deletefile(sys, kSetListing);
