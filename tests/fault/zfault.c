@@ -27,6 +27,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <pthread.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -35,6 +36,7 @@
 static char *fdpath[MAXFD];
 static long long limit = -1;   /* bytes that counted files may take */
 static long long written = 0;  /* bytes that went to counted files */
+static pthread_mutex_t writelock = PTHREAD_MUTEX_INITIALIZER;
 static int ready = 0;
 
 static const char *env(const char *name) {
@@ -179,8 +181,11 @@ ssize_t write(int fd, const void *buf, size_t n) {
   REAL(ssize_t, write, int, const void *, size_t);
   setup();
   if (limit >= 0 && counted(fd)) {
+    /* Large files are written from a second thread of the program. */
+    pthread_mutex_lock(&writelock);
     long long room = limit - written;
     if (room <= 0) {
+      pthread_mutex_unlock(&writelock);
       logfault("write", fdpath[fd]);
       errno = ENOSPC;
       return -1;
@@ -188,6 +193,7 @@ ssize_t write(int fd, const void *buf, size_t n) {
     if ((long long)n > room) n = (size_t)room;
     ssize_t w = real_write(fd, buf, n);
     if (w > 0) written += w;
+    pthread_mutex_unlock(&writelock);
     return w;
   }
   return real_write(fd, buf, n);
