@@ -28,6 +28,7 @@ now() { date +%s.%N; }
 less() { [ "$(echo "$1 < $2" | bc)" = 1 ]; }
 seconds() { echo "$1" | sed 's/^seconds \([0-9.]*\).*/\1/'; }
 peak() { echo "$1" | sed 's/.*peak_kb \([0-9]*\).*/\1/'; }
+released() { echo "$1" | sed 's/.*released \([0-9.]*\).*/\1/'; }
 
 # Best of three runs of the presort on a fresh copy of $1.
 bestrun() {
@@ -73,6 +74,8 @@ bestrun "$work/big.dlu"
 echo "$articles articles, $(wc -c <"$work/big.dlu") bytes"
 printf 'copy (dd bs=1M): %.3f s   presort: %.3f s   ratio presort / copy: %.2f (target: at most 2.5)\n' \
   "$copy" "$best" "$(echo "$best / $copy" | bc -l)"
+printf 'until the old version is released as well (the program goes on meanwhile): %.3f s   ratio: %.2f\n' \
+  "$(released "$bestout")" "$(echo "$(released "$bestout") / $copy" | bc -l)"
 printf 'copy that replaces the file (dd bs=1M, mv over it): %.3f s   ratio presort / that copy: %.2f\n' \
   "$replacing" "$(echo "$best / $replacing" | bc -l)"
 printf 'peak memory of the presort: %.1f MB (target: under 64 MB)\n' "$(echo "$(peak "$bestout") / 1024" | bc -l)"

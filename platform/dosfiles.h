@@ -77,6 +77,10 @@ class DosFiles {
   // Appends the bytes as they are (no line end added), counting lost data
   // like writeline.
   int writebytes(int num, std::string_view bytes);
+  // Appends n bytes of the number `from` (open for reading) at `offset` to
+  // the number `num`, read straight into its write buffer; got < n only at
+  // the end of that file. Lost data is counted like writebytes.
+  int appendfrom(int num, int from, long long offset, std::size_t n, std::size_t& got);
   inline int atend(int num, bool& end);
   // The file's length in bytes (for a file being written, what was written).
   int length(int num, long long& len);

@@ -200,10 +200,27 @@ int HostFileSystem::replace(const std::string& from, const std::string& to) {
   if (int f = isfile(from)) return f;
   if (writable(to) == kPathFileAccessError) return kPathFileAccessError;
   bool current = listedbefore(to) && listedbefore(from);
-  if (::rename(from.c_str(), to.c_str()) != 0) return code_of(errno, to);
+  // The file given up goes when its last reference does: the replacement
+  // holds one, so that the file system frees the old blocks and cached pages
+  // while the program goes on, not inside the rename.
+  const int old = ::open(to.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const int err = errno;
+    if (old >= 0) ::close(old);
+    return code_of(err, to);
+  }
+  if (old >= 0) letgo(old);
   listedafter(from, false, current);
   listedafter(to, true, current);
   return kOk;
+}
+
+HostFileSystem::~HostFileSystem() {
+  for (auto& t : letgo_) t.join();
+}
+
+void HostFileSystem::letgo(int fd) {
+  letgo_.emplace_back([fd] { ::close(fd); });
 }
 
 int HostFileSystem::chdir(const std::string& path) {

@@ -15,6 +15,7 @@
 #include <set>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +58,11 @@ class FileSystem {
 
 class HostFileSystem : public FileSystem {
  public:
+  HostFileSystem() = default;
+  ~HostFileSystem() override;
+  HostFileSystem(const HostFileSystem&) = delete;
+  HostFileSystem& operator=(const HostFileSystem&) = delete;
+
   int open(const std::string& path, OpenMode mode, int& handle) override;
   int read(int handle, char* buf, std::size_t n, std::size_t& got) override;
   int readat(int handle, long long offset, char* buf, std::size_t n, std::size_t& got) override;
@@ -90,7 +96,11 @@ class HostFileSystem : public FileSystem {
   bool listedbefore(const std::string& path);
   void listedafter(const std::string& path, bool present, bool wascurrent);
 
+  // Closes a file given up by a replacement, on a thread of its own.
+  void letgo(int fd);
+
   Listed listed_;
+  std::vector<std::thread> letgo_;
 };
 
 // The kinds of call a fault can be injected into.

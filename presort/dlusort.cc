@@ -148,20 +148,24 @@ bool writelines(Sys& sys, std::string_view block, char& prev) {
   return true;
 }
 
-// Appends an article's bytes from the group file to the new version.
+// Appends an article's bytes from the group file to the new version: lines
+// that all end with CR LF go across unchanged, the others through `buf`.
 bool copyarticle(Sys& sys, const Span& span, PageBuffer& buf, long long& shown) {
   char prev = '\n';
   for (long long done = 0; done < span.len;) {
     const auto want = static_cast<std::size_t>(std::min<long long>(span.len - done, static_cast<long long>(buf.size())));
     std::size_t got = 0;
-    if (!readat(sys, kGroup, span.at + done, buf.data(), want, got)) return false;
+    if (span.crlf) {
+      if (!appendfrom(sys, kNew, kGroup, span.at + done, want, got)) return false;
+    } else if (!readat(sys, kGroup, span.at + done, buf.data(), want, got) ||
+               !writelines(sys, std::string_view(buf.data(), got), prev)) {
+      return false;
+    }
     if (got < want) {
       // The group file has become shorter since the scan.
       fail(sys, kInputPastEnd);
       return false;
     }
-    const std::string_view block(buf.data(), got);
-    if (!(span.crlf ? writebytes(sys, kNew, block) : writelines(sys, block, prev))) return false;
     done += static_cast<long long>(got);
     showposition(sys, fileposition(sys, kNew) / 128 * 128, shown);
   }
@@ -192,7 +196,7 @@ void dlusort(Sys& sys, std::string& groupname) {
   printat(sys, kSizeField.row, kSizeField.col, numtext(size));
 
   // Scan. A step that fails ends it: a new version would lack something.
-  std::string line;
+  std::string_view line;
   std::string key;
   std::string partext;
   long long shown = -1;
@@ -218,7 +222,7 @@ void dlusort(Sys& sys, std::string& groupname) {
     // The line's bytes are the line and CR LF exactly when two bytes more were read.
     if (pos - begun != static_cast<long long>(line.size()) + 2) p.spans.back().crlf = false;
     if (issubjectline(line)) {
-      key.assign(line, 9);
+      key.assign(line.substr(9));
       upperinplace(key);
       if (key.starts_with("RE: ")) key.erase(0, 4);
       subjectline(sys, key, partext);

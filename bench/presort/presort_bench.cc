@@ -1,11 +1,14 @@
 // Runs the subject presort over one group file on the host file system with
 // a virtual screen, and prints its time and the peak memory of the process.
+// The old version of the group file is released on a thread of its own while
+// the program goes on; "released" is the time until that is done as well.
 //
 //   presort_bench GROUPFILE
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/errortrap.h"
@@ -16,14 +19,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: presort_bench GROUPFILE\n");
     return 2;
   }
-  zem::HostFileSystem fs;
+  auto fs = std::make_unique<zem::HostFileSystem>();
   zem::ScreenModel screen;
   zem::ScriptedKeyboard kbd;
-  zem::ListingInterpreter shell(fs);
+  zem::ListingInterpreter shell(*fs);
   zem::RecordingReplacer exec;
-  zem::Sys sys(zem::Platform{fs, screen, kbd, shell, exec});
+  zem::Sys sys(zem::Platform{*fs, screen, kbd, shell, exec});
   std::string cwd;
-  fs.getcwd(cwd);
+  fs->getcwd(cwd);
   sys.err.logpath = zem::dospath(cwd) + "\\zemplaro.err";
   sys.err.errfile = zem::kFileLog;
   sys.err.errlimit = 1000000;
@@ -43,8 +46,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  for (int n = 1; n <= zem::DosFiles::kMaxNumber; ++n) sys.files.close(n);  // before the file system goes
+  fs.reset();
+  double released = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  std::printf("seconds %.3f peak_kb %ld counted_failures %ld\n", seconds, ru.ru_maxrss, sys.err.errcount);
+  std::printf("seconds %.3f released %.3f peak_kb %ld counted_failures %ld\n", seconds, released, ru.ru_maxrss,
+              sys.err.errcount);
   return 0;
 }
