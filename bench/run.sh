@@ -2,6 +2,8 @@
 # Whole runs on a generated group file: time and peak memory of zemplaro with
 # and without the presort, against a user-space copy of the same file.
 #   bash bench/run.sh [SIZE_MB] [PROFILE]   (default 300, dense; see gen_group.py)
+# Every figure is the best of RUNS runs (default 3). TMPDIR chooses the file
+# system the runs take place on.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 size="${1:-300}"
@@ -29,11 +31,15 @@ print(f"{dt:.3f} {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024:
 PY
 }
 
-run_case() {  # label, options
-  rm -rf "$work/out" && mkdir -p "$work/out"
-  cp "$work/orig.dlu" "$work/group.dlu"
-  sync
-  read -r secs mem < <(measure "$build/zemplaro" -qv $2)
+run_case() {  # label, options; the best of $RUNS runs
+  secs=""
+  for _ in $(seq "${RUNS:-3}"); do
+    rm -rf "$work/out" && mkdir -p "$work/out"
+    cp "$work/orig.dlu" "$work/group.dlu"
+    sync
+    read -r s mem < <(measure "$build/zemplaro" -qv $2)
+    if [ -z "$secs" ] || python3 -c "import sys; sys.exit(0 if $s < $secs else 1)"; then secs=$s; fi
+  done
   ratio=$(python3 -c "print(f'{$secs/$copy:.2f}')")
   ratiomv=$(python3 -c "print(f'{$secs/$copymv:.2f}')")
   printf '%-28s %8.2f s  %6.1f MB peak  %5sx the copy  %5sx copy+mv  %d results\n' "$1" "$secs" "$mem" "$ratio" \
@@ -41,14 +47,24 @@ run_case() {  # label, options
 }
 
 bytes=$(stat -c %s "$work/orig.dlu")
-read -r copy _ < <(measure dd if="$work/orig.dlu" of="$work/copy.dlu" bs=1M status=none)
-rm -f "$work/copy.dlu"
+copy=""
+for _ in $(seq "${RUNS:-3}"); do
+  sync
+  read -r s _ < <(measure dd if="$work/orig.dlu" of="$work/copy.dlu" bs=1M status=none)
+  rm -f "$work/copy.dlu"
+  if [ -z "$copy" ] || python3 -c "import sys; sys.exit(0 if $s < $copy else 1)"; then copy=$s; fi
+done
 # The program puts its copy in the group file's place with an atomic rename,
 # which on some file systems (ext4) writes the new file's blocks out at once;
 # a copy that does the same is the other reference.
-cp "$work/orig.dlu" "$work/replaced.dlu"
-read -r copymv _ < <(measure sh -c 'dd if=replaced.dlu of=replaced.new bs=1M status=none && mv replaced.new replaced.dlu')
-rm -f "$work/replaced.dlu"
+copymv=""
+for _ in $(seq "${RUNS:-3}"); do
+  cp "$work/orig.dlu" "$work/replaced.dlu"
+  sync
+  read -r s _ < <(measure sh -c 'dd if=replaced.dlu of=replaced.new bs=1M status=none && mv replaced.new replaced.dlu')
+  rm -f "$work/replaced.dlu"
+  if [ -z "$copymv" ] || python3 -c "import sys; sys.exit(0 if $s < $copymv else 1)"; then copymv=$s; fi
+done
 printf 'group file: %d bytes (%d MB), profile %s\n' "$bytes" $((bytes / 1048576)) "$profile"
 printf '%-28s %8.2f s\n' "user-space copy (dd bs=1M)" "$copy"
 printf '%-28s %8.2f s\n' "the same, then mv over" "$copymv"
