@@ -5,10 +5,13 @@
 #
 #   bench/extract.sh [MEGABYTES]   (default 300)
 #
-# Two group files: "mixed" (plain articles, UUENCODE and BASE64 attachments,
-# two-part posts: one result file per attachment) and "text" (plain articles
-# only: one output file, as for the copy). BUILD names the build directory;
-# POSITION=1 also writes the read position to the screen after every line.
+# Three group files: "mixed" (plain articles, UUENCODE and BASE64 attachments,
+# two-part posts: one small result file per attachment, some 8,500 in all),
+# "text" (plain articles of short lines only: one output file, as for the
+# copy) and "binaries" (the whole-run benchmark's profile of a binary group:
+# mostly talk, attachments of hundreds of KB). BUILD names the build
+# directory; POSITION=1 also writes the read position to the screen after
+# every line; RUNS sets how many runs the best is taken of (default 5).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -23,12 +26,16 @@ trap 'rm -rf "$work"' EXIT
 now() { date +%s.%N; }
 less() { [ "$(echo "$1 < $2" | bc)" = 1 ]; }
 
-for kind in mixed text; do
-  python3 "$here/extract/gengroup.py" "$work/group.txt" "$mb" "$kind"
+for kind in mixed text binaries; do
+  if [ "$kind" = binaries ]; then
+    python3 "$here/gen_group.py" "$work/group.txt" "$mb" 1 binaries
+  else
+    python3 "$here/extract/gengroup.py" "$work/group.txt" "$mb" "$kind"
+  fi
   cat "$work/group.txt" >/dev/null   # into the page cache
   best_copy=""
   best_run=""
-  for i in 1 2 3; do
+  for i in $(seq "${RUNS:-5}"); do
     sync
     t0=$(now); dd if="$work/group.txt" of="$work/copy.txt" bs=1M 2>/dev/null; t1=$(now)
     rm -f "$work/copy.txt"

@@ -70,6 +70,36 @@ printf '%-28s %8.2f s\n' "user-space copy (dd bs=1M)" "$copy"
 printf '%-28s %8.2f s\n' "the same, then mv over" "$copymv"
 run_case "zemplaro -sort (no presort)" "-sort"
 run_case "zemplaro (with presort)" ""
+# What the joins cost, beside the same file work done without the program:
+# the pass alone leaves the part files; copying each complete set into one
+# file and deleting its parts, in 1 MB blocks, is the least any join can do.
+run_case "the pass alone (no joins)" "-sort -catuue -cat64"
+read -r joinfloor < <(python3 - "$work/out" <<'PY'
+import os, re, sys, time
+from collections import defaultdict
+os.chdir(sys.argv[1])
+sets = defaultdict(list)
+for name in os.listdir("."):
+    m = re.fullmatch(r"(.*)\.(u|6)(\d\d)", name)
+    if m:
+        sets[(m.group(1), m.group(2))].append((int(m.group(3)), name))
+t = time.perf_counter()
+for (base, kind), parts in sets.items():
+    parts.sort()
+    if [n for n, _ in parts] != list(range(1, len(parts) + 1)):
+        continue
+    with open(base + (".uue" if kind == "u" else ".64"), "wb") as out:
+        for _, name in parts:
+            with open(name, "rb") as f:
+                while block := f.read(1 << 20):
+                    out.write(block)
+    for _, name in parts:
+        os.unlink(name)
+print(f"{time.perf_counter() - t:.3f}")
+PY
+)
+printf '%-28s %8.2f s  %5.2fx the copy\n' "joins' file work (python)" "$joinfloor" \
+  "$(python3 -c "print(f'{$joinfloor/$copy:.2f}')")"
 if command -v script >/dev/null; then
   # The same on a terminal: the screen must not change the figures much.
   rm -rf "$work/out" && mkdir -p "$work/out" && cp "$work/orig.dlu" "$work/group.dlu"
