@@ -12,10 +12,10 @@
 
 #include <cstddef>
 #include <ctime>
-#include <set>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
-#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -58,7 +58,7 @@ class FileSystem {
 
 class HostFileSystem : public FileSystem {
  public:
-  HostFileSystem() = default;
+  HostFileSystem();
   ~HostFileSystem() override;
   HostFileSystem(const HostFileSystem&) = delete;
   HostFileSystem& operator=(const HostFileSystem&) = delete;
@@ -96,11 +96,13 @@ class HostFileSystem : public FileSystem {
   bool listedbefore(const std::string& path);
   void listedafter(const std::string& path, bool present, bool wascurrent);
 
-  // Closes a file given up by a replacement, on a thread of its own.
+  // Closes a file given up by a replacement, on a thread of its own; the
+  // file system waits for that when it goes.
+  class Releaser;
   void letgo(int fd);
 
   Listed listed_;
-  std::vector<std::thread> letgo_;
+  std::unique_ptr<Releaser> releaser_;
 };
 
 // The kinds of call a fault can be injected into.
