@@ -55,4 +55,24 @@ for kind in mixed text binaries; do
   printf '   copy (dd bs=1M): %.3f s   extraction: %.3f s\n' "$best_copy" "$best_run"
   printf '   lines per second: %.0f\n' "$(echo "$lines / $best_run" | bc -l)"
   printf '   ratio extraction / copy: %.2f (target: at most 2)\n' "$(echo "$best_run / $best_copy" | bc -l)"
+  if [ "$(ls "$work/out" | wc -l)" -gt 0 ]; then
+    # The least the file system asks for the results: the same files, each
+    # created and its bytes copied into it in 1 MB blocks.
+    floor=$(python3 - "$work/out" "$work/out2" <<'PY'
+import os, sys, time
+src, dst = sys.argv[1], sys.argv[2]
+os.mkdir(dst)
+names = os.listdir(src)
+t = time.perf_counter()
+for name in names:
+    with open(os.path.join(src, name), "rb") as f, open(os.path.join(dst, name), "wb") as g:
+        while block := f.read(1 << 20):
+            g.write(block)
+print(f"{time.perf_counter() - t:.3f}")
+PY
+)
+    rm -rf "$work/out2"
+    printf '   the %d result files alone, copied one by one (python): %.3f s = %.2f x the copy\n' \
+      "$(ls "$work/out" | wc -l)" "$floor" "$(echo "$floor / $best_copy" | bc -l)"
+  fi
 done
