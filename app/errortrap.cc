@@ -148,6 +148,9 @@ bool openin(Sys& sys, int num, std::string_view name) {
 bool openout(Sys& sys, int num, std::string_view name) {
   return on(sys, num) && step(sys, sys.files.openwrite(num, name));
 }
+bool openreplacement(Sys& sys, int num, std::string_view name) {
+  return on(sys, num) && step(sys, sys.files.openreplacement(num, name));
+}
 bool readline(Sys& sys, int num, std::string& line) {
   return on(sys, num) && step(sys, sys.files.readline(num, line));
 }

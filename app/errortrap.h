@@ -64,6 +64,8 @@ inline bool step(Sys& sys, int code) {
 // --- file steps ------------------------------------------------------------
 bool openin(Sys& sys, int num, std::string_view name);
 bool openout(Sys& sys, int num, std::string_view name);
+// Opens for output a file that is to replace another once it is complete.
+bool openreplacement(Sys& sys, int num, std::string_view name);
 bool readline(Sys& sys, int num, std::string& line);
 // The line as a view, valid until the next read or close of the number.
 inline bool readline(Sys& sys, int num, std::string_view& line) {

@@ -45,7 +45,7 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   }
   const std::string& groupname = run.grouplist[run.groupindex];
   std::string tempfile = tempname(groupname);
-  bool copyopen = openout(sys, kFileCopy, tempfile);
+  bool copyopen = openreplacement(sys, kFileCopy, tempfile);
   printat(sys, kGroupNameField.row, kGroupNameField.col, groupname);
   printat(sys, kSizeField.row, kSizeField.col, numtext(filelength(sys, kFileIn)));
 

@@ -46,7 +46,7 @@ std::string DosFiles::name(int num) const {
   return {};
 }
 
-int DosFiles::open(int num, std::string_view name, OpenMode mode) {
+int DosFiles::open(int num, std::string_view name, OpenMode mode, bool replacement) {
   if (!valid(num)) return kBadFileNameOrNumber;
   if (isopen(num)) return kFileAlreadyOpen;
   if (name.empty()) return kBadFileName;
@@ -67,12 +67,14 @@ int DosFiles::open(int num, std::string_view name, OpenMode mode) {
   s.exhausted = false;
   s.pos = 0;
   s.inflight = false;
+  s.replacement = replacement;
   broken_[num] = false;
   return kOk;
 }
 
 int DosFiles::openread(int num, std::string_view name) { return open(num, name, OpenMode::kRead); }
 int DosFiles::openwrite(int num, std::string_view name) { return open(num, name, OpenMode::kWrite); }
+int DosFiles::openreplacement(int num, std::string_view name) { return open(num, name, OpenMode::kWrite, true); }
 
 Transfer& DosFiles::transfer(Slot& s) {
   if (!s.transfer) s.transfer = std::make_unique<Transfer>(fs_);
@@ -113,7 +115,7 @@ int DosFiles::handoff(Slot& s) {
   if (s.head == 0) return r;
   Transfer& t = transfer(s);
   std::swap(s.buf, s.back);
-  t.write(s.handle, s.back.data(), s.head);
+  t.write(s.handle, s.back.data(), s.head, s.replacement);
   s.inflight = true;
   s.head = 0;
   return r;

@@ -64,6 +64,9 @@ class DosFiles {
   // Every call returns 0 or the DOS failure code.
   int openread(int num, std::string_view name);
   int openwrite(int num, std::string_view name);
+  // Opens a file that is to take another's place once written: what is
+  // written is started on its way to the disk while the writing goes on.
+  int openreplacement(int num, std::string_view name);
   // 62 when the file is at its end; the line keeps what it held then.
   int readline(int num, std::string& line);
   // The same, the line given as a view that stays valid until the next call
@@ -117,6 +120,7 @@ class DosFiles {
     PageBuffer back;
     std::unique_ptr<Transfer> transfer;
     bool inflight = false;  // a transfer of `back` is under way
+    bool replacement = false;
   };
 
   static bool valid(int num) { return num >= 1 && num <= kMaxNumber; }
@@ -131,7 +135,7 @@ class DosFiles {
   }
   int readlinespill(int num, std::string_view& line);
   int atendfill(int num, bool& end);
-  int open(int num, std::string_view name, OpenMode mode);
+  int open(int num, std::string_view name, OpenMode mode, bool replacement = false);
   int fill(Slot& s);
   int put(int num, std::string_view bytes, bool endline);
   // Hands the buffer over to be written behind; the code of the write that

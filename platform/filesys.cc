@@ -164,6 +164,14 @@ int HostFileSystem::write(int handle, const char* buf, std::size_t n) {
   return kOk;
 }
 
+void HostFileSystem::startwriteout(int handle) {
+#if defined(SYNC_FILE_RANGE_WRITE)
+  ::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)handle;
+#endif
+}
+
 int HostFileSystem::close(int handle) {
   return ::close(handle) == 0 || errno == EINTR ? kOk : code_of(errno, "");
 }

@@ -33,6 +33,10 @@ class FileSystem {
   // at the end of the file.
   virtual int readat(int handle, long long offset, char* buf, std::size_t n, std::size_t& got) = 0;
   virtual int write(int handle, const char* buf, std::size_t n) = 0;
+  // Starts writing out to the disk what was written to the file so far,
+  // without waiting for it. Only a hint: a file that is to replace another
+  // is then not written out all at once when it takes the other's place.
+  virtual void startwriteout(int /*handle*/) {}
   virtual int close(int handle) = 0;
   virtual int length(int handle, long long& len) = 0;
   // A read-only file cannot be removed (75).
@@ -67,6 +71,7 @@ class HostFileSystem : public FileSystem {
   int read(int handle, char* buf, std::size_t n, std::size_t& got) override;
   int readat(int handle, long long offset, char* buf, std::size_t n, std::size_t& got) override;
   int write(int handle, const char* buf, std::size_t n) override;
+  void startwriteout(int handle) override;
   int close(int handle) override;
   int length(int handle, long long& len) override;
   int remove(const std::string& path) override;
@@ -139,6 +144,7 @@ class FaultyFileSystem : public FileSystem {
   // Fails as a read (FsCall::kRead) of the path opened.
   int readat(int handle, long long offset, char* buf, std::size_t n, std::size_t& got) override;
   int write(int handle, const char* buf, std::size_t n) override;
+  void startwriteout(int handle) override { inner_.startwriteout(handle); }
   int close(int handle) override;
   int length(int handle, long long& len) override { return inner_.length(handle, len); }
   int remove(const std::string& path) override;

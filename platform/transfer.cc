@@ -14,18 +14,19 @@ Transfer::~Transfer() {
   thread_.join();
 }
 
-void Transfer::read(int handle, char* buf, std::size_t n) { start(false, handle, buf, n); }
+void Transfer::read(int handle, char* buf, std::size_t n) { start(false, false, handle, buf, n); }
 
-void Transfer::write(int handle, const char* buf, std::size_t n) {
+void Transfer::write(int handle, const char* buf, std::size_t n, bool writeout) {
   // The thread only reads from a buffer it writes out.
-  start(true, handle, const_cast<char*>(buf), n);
+  start(true, writeout, handle, const_cast<char*>(buf), n);
 }
 
-void Transfer::start(bool writing, int handle, char* buf, std::size_t n) {
+void Transfer::start(bool writing, bool writeout, int handle, char* buf, std::size_t n) {
   wait();
   {
     std::lock_guard lock(mutex_);
     writing_ = writing;
+    writeout_ = writeout;
     handle_ = handle;
     buf_ = buf;
     n_ = n;
@@ -53,12 +54,14 @@ void Transfer::run() {
     cv_.wait(lock, [this] { return queued_ || quit_; });
     if (!queued_) return;
     const bool writing = writing_;
+    const bool writeout = writeout_;
     const int handle = handle_;
     char* const buf = buf_;
     const std::size_t n = n_;
     lock.unlock();
     std::size_t got = 0;
     const int code = writing ? fs_.write(handle, buf, n) : fs_.read(handle, buf, n, got);
+    if (writing && writeout && code == 0) fs_.startwriteout(handle);
     lock.lock();
     got_ = got;
     code_ = code;

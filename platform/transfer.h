@@ -20,9 +20,10 @@ class Transfer {
   Transfer& operator=(const Transfer&) = delete;
 
   // Starts reading up to n bytes at the file's position into buf, or writing
-  // n bytes of buf. The buffer is the thread's until wait() returns.
+  // n bytes of buf (and then, with `writeout`, starting to write the file out
+  // to the disk). The buffer is the thread's until wait() returns.
   void read(int handle, char* buf, std::size_t n);
-  void write(int handle, const char* buf, std::size_t n);
+  void write(int handle, const char* buf, std::size_t n, bool writeout);
   // Waits for the transfer under way to finish; returns its code (0 when
   // none was under way) and, for a read, the bytes read.
   int wait(std::size_t& got);
@@ -33,7 +34,7 @@ class Transfer {
   bool busy() const { return busy_; }
 
  private:
-  void start(bool writing, int handle, char* buf, std::size_t n);
+  void start(bool writing, bool writeout, int handle, char* buf, std::size_t n);
   void run();
 
   FileSystem& fs_;
@@ -43,6 +44,7 @@ class Transfer {
   bool queued_ = false;   // ... and the thread has not finished it yet
   bool quit_ = false;
   bool writing_ = false;
+  bool writeout_ = false;
   int handle_ = -1;
   char* buf_ = nullptr;
   std::size_t n_ = 0;

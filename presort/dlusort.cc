@@ -245,7 +245,7 @@ void dlusort(Sys& sys, std::string& groupname) {
   // group file stays as it is.
   if (sound && p.articlecount > 0) {
     p.newname = p.dir + "\\zzzzzzzz.new";
-    sound = openout(sys, kNew, p.newname);
+    sound = openreplacement(sys, kNew, p.newname);
     PageBuffer buf(kBlock);
     shown = -1;
     auto spanof = [&p](long k) { return p.spans[static_cast<std::size_t>(p.articlenos[static_cast<std::size_t>(k)])]; };
