@@ -82,18 +82,19 @@ Transfer& DosFiles::transfer(Slot& s) {
   return *s.transfer;
 }
 
-int DosFiles::settle(Slot& s, std::size_t& got) {
-  got = 0;
-  if (!s.inflight) return kOk;
+int DosFiles::settle(Slot& s, std::size_t* got) {
+  std::size_t n = 0;
+  const int r = s.inflight ? s.transfer->wait(n) : kOk;
   s.inflight = false;
-  return s.transfer->wait(got);
+  if (got) *got = n;
+  return r;
 }
 
 int DosFiles::fill(Slot& s) {
   s.head = s.tail = 0;
   std::size_t got = 0;
   if (s.inflight) {
-    int r = settle(s, got);
+    int r = settle(s, &got);
     std::swap(s.buf, s.back);
     if (r) return r;
   } else if (int r = fs_.read(s.handle, s.buf.data(), s.buf.size(), got)) {
@@ -110,8 +111,7 @@ int DosFiles::fill(Slot& s) {
 }
 
 int DosFiles::handoff(Slot& s) {
-  std::size_t got = 0;
-  const int r = settle(s, got);
+  const int r = settle(s);
   if (s.head == 0) return r;
   Transfer& t = transfer(s);
   std::swap(s.buf, s.back);
@@ -122,8 +122,7 @@ int DosFiles::handoff(Slot& s) {
 }
 
 int DosFiles::flush(Slot& s) {
-  std::size_t got = 0;
-  int r = settle(s, got);
+  int r = settle(s);
   // After a failed write the file is incomplete: what is buffered is lost with it.
   if (r == kOk && s.head > 0) r = fs_.write(s.handle, s.buf.data(), s.head);
   s.head = 0;
@@ -294,9 +293,11 @@ int DosFiles::close(int num) {
   broken_[num] = false;
   if (!isopen(num)) return kOk;
   Slot& s = *slots_[num];
-  std::size_t got = 0;
-  int r = s.writing ? flush(s) : settle(s, got);  // a read ahead is not needed now
-  if (!s.writing) r = kOk;
+  int r = kOk;
+  if (s.writing)
+    r = flush(s);
+  else
+    settle(s);  // a read ahead is not needed now
   if (r != kOk) ++lost_[num];
   int c = fs_.close(s.handle);
   s.handle = -1;

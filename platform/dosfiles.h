@@ -153,8 +153,9 @@ class DosFiles {
   int handoff(Slot& s);
   // Writes out everything buffered or under way before returning.
   int flush(Slot& s);
-  // Waits for the transfer under way, if any.
-  int settle(Slot& s, std::size_t& got);
+  // Waits for the transfer under way, if any: its code, and the bytes a
+  // read got.
+  int settle(Slot& s, std::size_t* got = nullptr);
   Transfer& transfer(Slot& s);
 
   FileSystem& fs_;

@@ -225,6 +225,28 @@ TEST_F(Presort, EveryArticleOfALargeFile) {
   }
 }
 
+// Several MB: the scan reads ahead, and the rewrite reads each article
+// straight into the new version's buffer and writes it behind.
+TEST_F(Presort, LargeArticlesComeOutWholeInSubjectOrder) {
+  std::mt19937 rng(9);
+  std::vector<int> keys(150);
+  for (int i = 0; i < 150; ++i) keys[static_cast<std::size_t>(i)] = i;
+  std::shuffle(keys.begin(), keys.end(), rng);
+  std::vector<std::string> texts(150);  // by key
+  std::string input;
+  for (int n = 0; n < 150; ++n) {
+    const int key = keys[static_cast<std::size_t>(n)];
+    Lines a = article(std::to_string(n), {"Subject: K" + std::to_string(1000 + key)});
+    for (int l = 0; l < 800; ++l) a.push_back(std::string(60, static_cast<char>('!' + (n * 7 + l) % 90)));
+    texts[static_cast<std::size_t>(key)] = crlf(a);
+    input += texts[static_cast<std::size_t>(key)];
+  }
+  std::string expected;
+  for (const std::string& t : texts) expected += t;
+  ASSERT_GT(input.size(), 5u << 20);
+  EXPECT_TRUE(result(input) == expected);
+}
+
 TEST_F(Presort, GroupFileThatCannotBeOpenedIsSkippedSilently) {
   EXPECT_THROW(run(), SkipGroup);
   EXPECT_FALSE(exists("zemplaro.err"));
