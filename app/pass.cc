@@ -20,10 +20,6 @@ std::string tempname(const std::string& groupname) {
 // Bytes read so far, as whole 128-byte blocks begun.
 long long blocksbegun(long long bytes) { return (bytes + 127) / 128 * 128; }
 
-// The position field follows the reading in steps no display could show
-// more finely; the group file's length is shown at its end.
-constexpr long long kPositionStep = 1 << 16;
-
 }  // namespace
 
 void grouppass(Sys& sys, RunState& run, PassState& pass) {

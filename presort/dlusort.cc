@@ -101,14 +101,9 @@ struct Presort {
   long articlecount = 0;
 };
 
-// Writes a position into the position field. Positions only grow, and one
-// that differs from the shown one by less than kRefresh bytes is passed over
-// unless it is the last one: a field written after every line would cost
-// more than the copying itself, and nobody can read that fast.
-constexpr long long kRefresh = 64 * 1024;
-
+// Writes a position into the position field, in steps of kPositionStep.
 void showposition(Sys& sys, long long value, long long& shown, bool last = false) {
-  if (value == shown || (!last && shown >= 0 && value - shown < kRefresh)) return;
+  if (value == shown || (!last && shown >= 0 && value - shown < kPositionStep)) return;
   shown = value;
   printat(sys, kPositionField.row, kPositionField.col, numtext(value));
 }

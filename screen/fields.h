@@ -16,6 +16,10 @@ inline constexpr Field kStatusLine{6, 16};
 inline constexpr Field kPartNameField{6, 45};
 inline constexpr Field kSizeField{7, 35};
 inline constexpr Field kPositionField{8, 35};
+// A position differing by less than this from the one shown is passed over
+// (but for the last): a field written after every line would cost more than
+// the copying itself, and nobody can read that fast.
+inline constexpr long long kPositionStep = 64 * 1024;
 inline constexpr Field kMessageField{9, 35};
 inline constexpr Field kBase64Field{11, 35};
 inline constexpr Field kUuencodeField{12, 35};
