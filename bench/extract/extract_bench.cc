@@ -6,6 +6,8 @@
 //
 // With -position the read position is also written to the screen after each
 // line, as the pass does. Prints the number of lines and the time taken.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -60,7 +62,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("lines %lld seconds %.3f results-uu %d results-b64 %d articles %d failures %ld\n", count, secs,
+  timespec cpu{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);  // this thread's: the reading and writing go on beside it
+  std::printf("lines %lld seconds %.3f cpu %.3f results-uu %d results-b64 %d articles %d failures %ld\n", count, secs,
+              static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9,
               ps.uucount, ps.b64count, ps.msgcount, sys.err.errcount);
   return 0;
 }
