@@ -102,9 +102,20 @@ printf '%-28s %8.2f s  %5.2fx the copy\n' "joins' file work (python)" "$joinfloo
   "$(python3 -c "print(f'{$joinfloor/$copy:.2f}')")"
 if command -v script >/dev/null; then
   # The same on a terminal: the screen must not change the figures much.
-  rm -rf "$work/out" && mkdir -p "$work/out" && cp "$work/orig.dlu" "$work/group.dlu"
+  # `script` itself starts a shell; that start is measured alone and taken off.
   t0=$(date +%s.%N)
-  (cd "$work" && script -qfec "$build/zemplaro -qv -sort" /dev/null >/dev/null </dev/null)
+  (cd "$work" && script -qfec "true" /dev/null >/dev/null </dev/null)
   t1=$(date +%s.%N)
-  python3 -c "s=$t1-$t0; print(f'%-28s %8.2f s  %5.2fx the copy' % ('-sort on a terminal (script)', s, s/$copy))"
+  start=$(python3 -c "print($t1-$t0)")
+  best=""
+  for _ in $(seq "${RUNS:-3}"); do
+    rm -rf "$work/out" && mkdir -p "$work/out" && cp "$work/orig.dlu" "$work/group.dlu"
+    sync
+    t0=$(date +%s.%N)
+    (cd "$work" && script -qfec "$build/zemplaro -qv -sort" /dev/null >/dev/null </dev/null)
+    t1=$(date +%s.%N)
+    s=$(python3 -c "print($t1-$t0-$start)")
+    if [ -z "$best" ] || python3 -c "import sys; sys.exit(0 if $s < $best else 1)"; then best=$s; fi
+  done
+  python3 -c "s=$best; print(f'%-28s %8.2f s  %5.2fx the copy' % ('-sort on a terminal (script)', s, s/$copy))"
 fi
