@@ -68,6 +68,9 @@ int code_of(int err, const std::string& path) {
 
 }  // namespace
 
+// Files from this size on are freed by the releasing thread when deleted.
+constexpr off_t kReleaseBehind = 64 * 1024;
+
 int HostFileSystem::isfile(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return code_of(errno, path);
@@ -184,9 +187,20 @@ int HostFileSystem::length(int handle, long long& len) {
 }
 
 int HostFileSystem::remove(const std::string& path) {
-  if (int w = writable(path)) return w;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return code_of(errno, path);
+  if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) return kPathFileAccessError;
   bool current = listedbefore(path);
-  if (::unlink(path.c_str()) != 0) return code_of(errno, path);
+  // A large file is held open over the unlink, so that its blocks and cached
+  // pages are freed on the releasing thread when it is let go.
+  const int held =
+      st.st_size >= kReleaseBehind ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) : -1;
+  if (::unlink(path.c_str()) != 0) {
+    const int err = errno;
+    if (held >= 0) ::close(held);
+    return code_of(err, path);
+  }
+  if (held >= 0) letgo(held);
   listedafter(path, false, current);
   return kOk;
 }
