@@ -160,6 +160,9 @@ bool readat(Sys& sys, int num, long long offset, char* buf, std::size_t n, std::
 bool writebytes(Sys& sys, int num, std::string_view bytes) {
   return on(sys, num) && step(sys, sys.files.writebytes(num, bytes));
 }
+bool copylines(Sys& sys, int num, int from) {
+  return on(sys, num) && step(sys, sys.files.copylines(num, from));
+}
 bool appendfrom(Sys& sys, int num, int from, long long offset, std::size_t n, std::size_t& got) {
   return on(sys, num) && step(sys, sys.files.appendfrom(num, from, offset, n, got));
 }

@@ -81,6 +81,9 @@ inline bool writeline(Sys& sys, int num, std::string_view text) {
 bool readat(Sys& sys, int num, long long offset, char* buf, std::size_t n, std::size_t& got);
 // Appends bytes as they are, without a line end.
 bool writebytes(Sys& sys, int num, std::string_view bytes);
+// Appends the lines still to be read from the file `from` to the file `num`,
+// as reading and writing them one by one would; stops at the first failure.
+bool copylines(Sys& sys, int num, int from);
 // Appends n bytes of the file open for reading as `from`, at `offset`, to
 // the file `num`; got is less than n only at the end of that file.
 bool appendfrom(Sys& sys, int num, int from, long long offset, std::size_t n, std::size_t& got);

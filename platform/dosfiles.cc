@@ -194,6 +194,53 @@ int DosFiles::readat(int num, long long offset, char* buf, std::size_t n, std::s
 
 int DosFiles::writebytes(int num, std::string_view bytes) { return put(num, bytes, false); }
 
+namespace {
+
+// Whether every LF of the n bytes at p has a CR right before it (the first
+// byte is no LF).
+bool crlfonly(const char* p, std::size_t n) {
+  if (n == 0 || p[0] == '\n') return n == 0;
+  std::size_t i = 1;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+    const __m128i bare = _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(v, lf));
+    if (_mm_movemask_epi8(bare) != 0) return false;
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == '\n' && p[i - 1] != '\r') return false;
+  return true;
+}
+
+}  // namespace
+
+int DosFiles::copylines(int num, int from) {
+  std::string_view line;
+  for (;;) {
+    if (Slot* in = reading(from); in && in->head < in->tail && writing(num)) {
+      const char* at = in->buf.data() + in->head;
+      const std::size_t avail = in->tail - in->head;
+      const auto* last = static_cast<const char*>(::memrchr(at, '\n', avail));
+      const std::size_t n = last ? static_cast<std::size_t>(last - at) + 1 : 0;
+      if (n > 0 && crlfonly(at, n)) {
+        if (int r = put(num, std::string_view(at, n), false)) return r;
+        in->head += n;
+        in->pos += static_cast<long long>(n);
+        continue;
+      }
+    }
+    bool end = false;
+    if (int r = atend(from, end)) return r;
+    if (end) return kOk;
+    if (int r = readline(from, line)) return r;
+    if (int r = writeline(num, line)) return r;
+  }
+}
+
 int DosFiles::appendfrom(int num, int from, long long offset, std::size_t n, std::size_t& got) {
   got = 0;
   if (!isopen(from)) return kBadFileNameOrNumber;

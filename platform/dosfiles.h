@@ -90,6 +90,11 @@ class DosFiles {
   // Appends the bytes as they are (no line end added), counting lost data
   // like writeline.
   int writebytes(int num, std::string_view bytes);
+  // Appends every line still to be read from the number `from` to the
+  // number `num`, as readline and writeline one after the other would (each
+  // line ended with CR LF); stops at the first failure, with its code. Runs
+  // of lines that end with CR LF already go across as they are.
+  int copylines(int num, int from);
   // Appends n bytes of the number `from` (open for reading) at `offset` to
   // the number `num`, read straight into its write buffer; got < n only at
   // the end of that file. Lost data is counted like writebytes.

@@ -251,5 +251,57 @@ TEST_F(DosFilesTest, LargeFilesReadAheadAndWrittenBehind) {
   EXPECT_EQ(files.close(1), 0);
 }
 
+// Copying the rest of a file's lines gives the bytes that reading and
+// writing them one by one gives, whatever their ends and wherever the
+// buffer boundaries fall.
+TEST_F(DosFilesTest, CopiedLinesAsIfOneByOne) {
+  std::string text = "first\r\n";
+  for (int i = 0; text.size() < (3u << 20) + 500; ++i) {
+    text += std::string(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
+    text += i % 211 == 0 ? "\n" : i % 307 == 0 ? "\r\r\n" : i % 401 == 0 ? std::string("\0\r\n", 3) : "\r\n";
+    if (text.size() > (1u << 20) - 200 && text.size() < (1u << 20)) {
+      text.resize((1u << 20) - 1, 'x');  // a CR as the buffer's last byte, its LF the next buffer's first
+      text += "\r\n";
+    }
+  }
+  text += std::string(3 << 20, 'L') + "\r\nlast without an end\r";
+  writefile("in.txt", text);
+
+  // One by one, after the first line has been read.
+  std::string line;
+  ASSERT_EQ(files.openread(1, "in.txt"), 0);
+  ASSERT_EQ(files.openwrite(3, "one.txt"), 0);
+  ASSERT_EQ(files.readline(1, line), 0);
+  bool end = false;
+  while (files.atend(1, end) == 0 && !end) {
+    ASSERT_EQ(files.readline(1, line), 0);
+    ASSERT_EQ(files.writeline(3, line), 0);
+  }
+  files.close(1);
+  files.close(3);
+
+  ASSERT_EQ(files.openread(1, "in.txt"), 0);
+  ASSERT_EQ(files.openwrite(3, "all.txt"), 0);
+  ASSERT_EQ(files.readline(1, line), 0);
+  EXPECT_EQ(files.copylines(3, 1), 0);
+  long long pos = 0;
+  EXPECT_EQ(files.position(1, pos), 0);
+  EXPECT_EQ(pos, static_cast<long long>(text.size()));
+  EXPECT_EQ(files.atend(1, end), 0);
+  EXPECT_TRUE(end);
+  files.close(1);
+  EXPECT_EQ(files.close(3), 0);
+  EXPECT_TRUE(readfile("all.txt") == readfile("one.txt"));
+
+  // A full disk stops the copy with its code, and the data is counted lost.
+  fs.inject({FsCall::kWrite, "full.txt", 1, true, kDiskFull});
+  ASSERT_EQ(files.openread(1, "in.txt"), 0);
+  ASSERT_EQ(files.openwrite(3, "full.txt"), 0);
+  EXPECT_EQ(files.copylines(3, 1), kDiskFull);
+  EXPECT_GE(files.lost(3), 1);
+  files.close(1);
+  files.close(3);
+}
+
 }  // namespace
 }  // namespace zem

@@ -55,9 +55,7 @@ void join(Sys& sys, const std::string& joined, std::string& name) {
     whole = openin(sys, kFilePart, name);
     printat(sys, kPartNameField.row, kPartNameField.col, kPartBlanks);
     printat(sys, kPartNameField.row, kPartNameField.col, name);
-    std::string_view line;
-    while (whole && !atend(sys, kFilePart))
-      whole = readline(sys, kFilePart, line) && writeline(sys, kFileCopy, line);
+    if (whole) whole = copylines(sys, kFileCopy, kFilePart);
     closefile(sys, kFilePart);
   }
   closefile(sys, kFileResult);
