@@ -168,16 +168,40 @@ TEST_F(RunTest, ReaderThatCannotBeStartedIsReported) {
 }
 
 TEST_F(RunTest, GroupFileIsKeptWhenTheCopyCannotBeWritten) {
-  std::string group = crlf({"220 1", "Subject: hello", std::string(3 << 20, 't'), "."});
-  writefile("a.dlu", group);
-  rig.fs.inject({FsCall::kWrite, "a.$$$", 1, true, kDiskFull});
-  Outcome out = run({"a.dlu"}, "-QV -SORT");
-  EXPECT_EQ(out.status, 0);
-  EXPECT_EQ(readfile("a.dlu"), group);
-  EXPECT_FALSE(exists("a.$$$"));
-  auto l = log();
-  ASSERT_FALSE(l.empty());
-  EXPECT_EQ(l[0].substr(0, 18), "Code  61 Disk full");
+  // Many short lines fill the copy's buffer several times: from the second
+  // buffer on the copy is written behind, and the failure shows later.
+  std::vector<std::string> lines{"220 1", "Subject: hello"};
+  for (int i = 0; i < 60000; ++i) lines.push_back("line " + std::to_string(i) + std::string(50, 'x'));
+  lines.push_back(".");
+  lines.push_back("220 2");
+  lines.push_back("Subject: again");
+  lines.push_back(".");
+  struct {
+    const char* what;
+    std::string group;
+    Fault fault;
+    const char* options;
+  } cases[] = {
+      {"a line larger than the buffer", crlf({"220 1", "Subject: hello", std::string(3 << 20, 't'), "."}),
+       {FsCall::kWrite, "a.$$$", 1, true, kDiskFull}, "-QV -SORT"},
+      {"the copy written behind", crlf(lines), {FsCall::kWrite, "a.$$$", 2, true, kDiskFull}, "-QV -SORT"},
+      {"the presort's new version written behind", crlf(lines), {FsCall::kWrite, "zzzzzzzz.new", 2, true, kDiskFull},
+       "-QV"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writefile("a.dlu", c.group);
+    rig.fs.clear();
+    rig.fs.inject(c.fault);
+    Outcome out = run({"a.dlu"}, c.options);
+    EXPECT_EQ(out.status, 0);
+    EXPECT_TRUE(readfile("a.dlu") == c.group);
+    EXPECT_FALSE(exists("a.$$$"));
+    auto l = log();
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l[0].substr(0, 18), "Code  61 Disk full");
+    EXPECT_GE(rig.fs.injected(), 1);
+  }
 }
 
 TEST_F(RunTest, GroupFileIsKeptWhenItCannotBeReadToItsEnd) {
