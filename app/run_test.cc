@@ -193,6 +193,7 @@ TEST_F(RunTest, GroupFileIsKeptWhenTheCopyCannotBeWritten) {
     writefile("a.dlu", c.group);
     rig.fs.clear();
     rig.fs.inject(c.fault);
+    const int before = rig.fs.injected();
     Outcome out = run({"a.dlu"}, c.options);
     EXPECT_EQ(out.status, 0);
     EXPECT_TRUE(readfile("a.dlu") == c.group);
@@ -200,7 +201,7 @@ TEST_F(RunTest, GroupFileIsKeptWhenTheCopyCannotBeWritten) {
     auto l = log();
     ASSERT_FALSE(l.empty());
     EXPECT_EQ(l[0].substr(0, 18), "Code  61 Disk full");
-    EXPECT_GE(rig.fs.injected(), 1);
+    EXPECT_GT(rig.fs.injected(), before);
   }
 }
 
