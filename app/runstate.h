@@ -45,9 +45,7 @@ class ProcName {
     view_ = owned_;
     return *this;
   }
-  ProcName& operator=(std::string_view name) { return *this = std::string(name); }
   void clear() { view_ = {}; }
-  std::string_view view() const { return view_; }
   std::string str() const { return std::string(view_); }
   operator std::string_view() const { return view_; }
   friend bool operator==(const ProcName& a, std::string_view b) { return a.view_ == b; }

@@ -31,7 +31,6 @@ class Transfer {
     std::size_t got = 0;
     return wait(got);
   }
-  bool busy() const { return busy_; }
 
  private:
   void start(bool writing, bool writeout, int handle, char* buf, std::size_t n);
