@@ -120,6 +120,7 @@ int HostFileSystem::open(const std::string& path, OpenMode mode, int& handle) {
     bool current = listedbefore(path);
     // Most files written are new; one that is there already may be read-only.
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST && mode == OpenMode::kCreate) return kFileAlreadyExists;
     if (fd < 0 && errno == EEXIST) {
       if (writable(path) == kPathFileAccessError) return kPathFileAccessError;
       fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -378,7 +379,7 @@ std::string FaultyFileSystem::pathof(int handle) const {
 }
 
 int FaultyFileSystem::open(const std::string& path, OpenMode mode, int& handle) {
-  calls_.push_back((mode == OpenMode::kRead ? "open-read " : "open-write ") + path);
+  calls_.push_back((mode == OpenMode::kRead ? "open-read " : mode == OpenMode::kWrite ? "open-write " : "open-new ") + path);
   if (int c = check(FsCall::kOpen, path)) return c;
   int r = inner_.open(path, mode, handle);
   if (r == kOk) {

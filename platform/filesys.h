@@ -21,12 +21,13 @@
 
 namespace zem {
 
-enum class OpenMode { kRead, kWrite };
+enum class OpenMode { kRead, kWrite, kCreate };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // kWrite creates the file or empties it; a read-only file gives 75.
+  // kCreate (for writing, too) only creates it: 58 when the name is taken.
   virtual int open(const std::string& path, OpenMode mode, int& handle) = 0;
   virtual int read(int handle, char* buf, std::size_t n, std::size_t& got) = 0;
   // Reads up to n bytes at `offset` without moving the read position; got 0

@@ -21,12 +21,17 @@ void Transfer::write(int handle, const char* buf, std::size_t n, bool writeout) 
   start(true, writeout, handle, const_cast<char*>(buf), n);
 }
 
-void Transfer::start(bool writing, bool writeout, int handle, char* buf, std::size_t n) {
+void Transfer::writeclose(int handle, const char* buf, std::size_t n) {
+  start(true, false, handle, const_cast<char*>(buf), n, true);
+}
+
+void Transfer::start(bool writing, bool writeout, int handle, char* buf, std::size_t n, bool closing) {
   wait();
   {
     std::lock_guard lock(mutex_);
     writing_ = writing;
     writeout_ = writeout;
+    closing_ = closing;
     handle_ = handle;
     buf_ = buf;
     n_ = n;
@@ -55,13 +60,18 @@ void Transfer::run() {
     if (!queued_) return;
     const bool writing = writing_;
     const bool writeout = writeout_;
+    const bool closing = closing_;
     const int handle = handle_;
     char* const buf = buf_;
     const std::size_t n = n_;
     lock.unlock();
     std::size_t got = 0;
-    const int code = writing ? fs_.write(handle, buf, n) : fs_.read(handle, buf, n, got);
+    int code = writing ? (n ? fs_.write(handle, buf, n) : 0) : fs_.read(handle, buf, n, got);
     if (writing && writeout && code == 0) fs_.startwriteout(handle);
+    if (closing) {
+      const int closed = fs_.close(handle);
+      if (code == 0) code = closed;
+    }
     lock.lock();
     got_ = got;
     code_ = code;

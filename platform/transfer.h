@@ -24,6 +24,9 @@ class Transfer {
   // to the disk). The buffer is the thread's until wait() returns.
   void read(int handle, char* buf, std::size_t n);
   void write(int handle, const char* buf, std::size_t n, bool writeout);
+  // Writes n bytes of buf and then closes the file (also when the write
+  // failed); the code is the write's, or else the close's.
+  void writeclose(int handle, const char* buf, std::size_t n);
   // Waits for the transfer under way to finish; returns its code (0 when
   // none was under way) and, for a read, the bytes read.
   int wait(std::size_t& got);
@@ -33,7 +36,7 @@ class Transfer {
   }
 
  private:
-  void start(bool writing, bool writeout, int handle, char* buf, std::size_t n);
+  void start(bool writing, bool writeout, int handle, char* buf, std::size_t n, bool closing = false);
   void run();
 
   FileSystem& fs_;
@@ -44,6 +47,7 @@ class Transfer {
   bool quit_ = false;
   bool writing_ = false;
   bool writeout_ = false;
+  bool closing_ = false;
   int handle_ = -1;
   char* buf_ = nullptr;
   std::size_t n_ = 0;
