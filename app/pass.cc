@@ -50,6 +50,8 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   sys.files.resetlost(kFileCopy);
   bool readall = true;
   long long shown = -kPositionStep;
+  // Result files are closed behind; closing the number below waits for the last.
+  sys.files.closebehind(kFileResult, true);
   while (!atend(sys, kFileIn)) {
     if (!readline(sys, kFileIn, pass.textline)) {
       readall = false;
@@ -58,6 +60,7 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
     long long position = blocksbegun(fileposition(sys, kFileIn));
     if (position >= shown + kPositionStep) printat(sys, kPositionField.row, kPositionField.col, numtext(shown = position));
     dispatchline(sys, run.outdir, pass);
+    dispatchrun(sys, kFileIn, pass, shown + kPositionStep);
   }
   // A failed end-of-file test ends the loop like the end itself: only a file
   // that is really at its end has been read whole.
@@ -70,6 +73,7 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   closefile(sys, kFileIn);
   closefile(sys, kFileCopy);
   closefile(sys, kFileResult);
+  sys.files.closebehind(kFileResult, false);
 
   // The group file gives way only to a complete copy: every line taken out
   // of it must have reached the copy or a result file.

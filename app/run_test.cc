@@ -167,7 +167,7 @@ TEST_F(RunTest, ReaderThatCannotBeStartedIsReported) {
   EXPECT_NE(out.message.find("Input past end of file"), std::string::npos) << out.message;
 }
 
-TEST_F(RunTest, GroupFileIsKeptWhenTheCopyCannotBeWritten) {
+TEST_F(RunTest, GroupFileIsKeptWhenTheCopyOrAResultCannotBeWritten) {
   // Many short lines fill the copy's buffer several times: from the second
   // buffer on the copy is written behind, and the failure shows later.
   std::vector<std::string> lines{"220 1", "Subject: hello"};
@@ -176,6 +176,8 @@ TEST_F(RunTest, GroupFileIsKeptWhenTheCopyCannotBeWritten) {
   lines.push_back("220 2");
   lines.push_back("Subject: again");
   lines.push_back(".");
+  const std::string attached =
+      crlf({"220 1", "Subject: x", "begin 644 pic", kUuPart, "end", ".", "220 2", "begin 644 next", kUuPart, "end", "."});
   struct {
     const char* what;
     std::string group;
@@ -187,6 +189,12 @@ TEST_F(RunTest, GroupFileIsKeptWhenTheCopyCannotBeWritten) {
       {"the copy written behind", crlf(lines), {FsCall::kWrite, "a.$$$", 2, true, kDiskFull}, "-QV -SORT"},
       {"the presort's new version written behind", crlf(lines), {FsCall::kWrite, "zzzzzzzz.new", 2, true, kDiskFull},
        "-QV"},
+      // Result files are written and closed behind: the failure shows at the
+      // next close of their number.
+      {"a result file written", attached, {FsCall::kWrite, "pic.uue", 1, false, kDiskFull}, "-QV -SORT"},
+      {"a result file closed", attached, {FsCall::kClose, "pic.uue", 1, false, kDiskFull}, "-QV -SORT"},
+      {"the last result file of the group file", crlf({"220 1", "begin 644 pic", kUuPart, "end", "."}),
+       {FsCall::kWrite, "pic.uue", 1, false, kDiskFull}, "-QV -SORT"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,4 +1,5 @@
 // What the group-file pass does with each line it reads.
+#include "app/errortrap.h"
 #include "extract/extract.h"
 
 namespace zem {
@@ -44,6 +45,45 @@ void dispatchline(Sys& sys, const std::string& outdir, PassState& ps) {
     default:  // codedrop and anything else: the line is left out
       break;
   }
+}
+
+long long dispatchrun(Sys& sys, int file, PassState& ps, long long until) {
+  const int code = ps.linecode;
+  int to = 0;
+  switch (code) {
+    case codeplain:
+      to = kFileCopy;
+      break;
+    case codeuudata:
+    case codeb64data:
+      to = ps.resultfile;
+      break;
+    default:
+      return 0;
+  }
+  const long long moved = sys.files.movelines(
+      file, to, until,
+      [&](std::string_view line) {
+        linetype(sys, line, ps.partext, ps.linecode);
+        return ps.linecode == code;
+      },
+      ps.textline);
+  ps.linecode = code;
+  // The classifying above entered linetype: the procedure entered last is
+  // the one that wrote the line.
+  switch (code) {
+    case codeplain:
+      enter(sys, "passthruline");
+      break;
+    case codeuudata:
+      enter(sys, "uuencodeline");
+      break;
+    default:
+      enter(sys, "base64line");
+      break;
+  }
+  sys.stepfile = to;
+  return moved;
 }
 
 }  // namespace zem

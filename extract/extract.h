@@ -41,5 +41,12 @@ void newmessage(Sys& sys, std::string_view textline, int& msgcount);
 // (`pass.linecode`) and hand it to the procedure for its code; a line to drop
 // goes nowhere.
 void dispatchline(Sys& sys, const std::string& outdir, PassState& pass);
+// After dispatchline: when the line went unchanged into the rewritten copy
+// or a result file, the lines that follow in the group file (`file`) and go
+// the same way are classified one by one as dispatchline would, and moved
+// there in one piece, until the read position has reached `until`. What the
+// line-by-line procedures would leave behind stays the same: the pass state,
+// the procedure name, every byte written. The number of lines moved.
+long long dispatchrun(Sys& sys, int file, PassState& pass, long long until);
 
 }  // namespace zem

@@ -3,9 +3,11 @@
 // rewritten group file and the error log are compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/errortrap.h"
 #include "app/runstate.h"
 #include "extract/extract.h"
 #include "tests/testkit.h"
@@ -242,6 +244,109 @@ TEST_F(Extraction, PassThroughCountsArticlesAndDropsMimeLines) {
   EXPECT_EQ(copy(), crlf({"before  ", "", "220 1", "line", "220 2", "220 3", "a  ", "."}));
   EXPECT_EQ(ps.msgcount, 3);
   EXPECT_EQ(rig.sys.err.procname, "endofmessage");
+}
+
+// The pass moves lines that go where the line before went in runs: the
+// group file it reads gives the same copy, result files, counts and state as
+// handing every line on by itself, wherever runs and buffers begin and end.
+TEST(ExtractionRuns, SameAsLineByLine) {
+  testing::Rig rig;
+  unsigned seed = 7;
+  auto next = [&](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  auto eol = [&]() { return next(40) == 0 ? "\n" : "\r\n"; };
+  std::string group = "lines before the first article\r\n";
+  for (int a = 0; group.size() < (3u << 20); ++a) {
+    group += "220 " + std::to_string(a) + " article\r\n";
+    const unsigned kind = next(6);
+    group += kind == 2 ? "Subject: post " + std::to_string(a) + " (" + std::to_string(1 + a % 3) + "/3)\r\n"
+                       : "Subject: talk " + std::to_string(a) + "\r\n";
+    for (unsigned i = next(30); i > 0; --i) {
+      switch (next(12)) {
+        case 0: group += "------=_boundary"; break;
+        case 1: group += "Content-Type: text/plain"; break;
+        case 2: group += "end"; break;
+        case 3: group += ""; break;
+        default: group += "talk " + std::string(next(90), static_cast<char>('a' + next(26)));
+      }
+      group += eol();
+    }
+    if (kind == 1 || (kind == 2 && a % 3 == 0)) group += "begin 644 f" + std::to_string(a) + ".bin\r\n";
+    if (kind == 1 || kind == 2) {
+      // Data lines; the later parts of a post go on without a begin line.
+      const std::size_t width = next(3) == 0 ? 60 : 61;
+      for (unsigned i = 20 + next(600); i > 0; --i) group += "M" + std::string(width - 1, static_cast<char>('!' + next(60))) + eol();
+      if (kind == 1 || a % 3 == 2) group += "`\r\nend\r\n";
+    }
+    if (kind == 3) {
+      group += "Content-Disposition: attachment; filename=\"p" + std::to_string(a) + ".gif\"\r\n\r\n";
+      for (unsigned i = 10 + next(400); i > 0; --i)
+        group += (next(50) ? std::string(72, static_cast<char>('A' + next(26))) : "---not a boundary") + eol();
+      group += "------=_boundary--\r\n";
+    }
+    group += ".\r\n";
+  }
+  group += "a last line without an end";
+  testing::writefile("g.dlu", group);
+
+  // The procedure entered last, after each line or run, by read position.
+  std::map<long long, std::string> entered[2];
+  auto pass = [&](bool runs, const std::string& outdir) {
+    testing::makedir(outdir);
+    Sys& sys = rig.sys;
+    sys.files.closebehind(kFileResult, runs);
+    PassState ps;
+    openin(sys, kFileIn, "g.dlu");
+    openout(sys, kFileCopy, outdir + "\\g.$$$");
+    long long step = 1;
+    while (!atend(sys, kFileIn)) {
+      readline(sys, kFileIn, ps.textline);
+      dispatchline(sys, outdir + "\\", ps);
+      if (runs) dispatchrun(sys, kFileIn, ps, fileposition(sys, kFileIn) + (step = step * 5 % 70001));
+      entered[runs][fileposition(sys, kFileIn)] = std::string_view(sys.err.procname);
+    }
+    closefile(sys, kFileIn);
+    closefile(sys, kFileCopy);
+    closefile(sys, kFileResult);
+    sys.files.closebehind(kFileResult, false);
+    return ps;
+  };
+  const PassState one = pass(false, "one");
+  const std::string procname(std::string_view(rig.sys.err.procname));
+  const auto log = rig.log();  // the stray end lines
+  const PassState runs = pass(true, "runs");
+  EXPECT_EQ(std::string_view(rig.sys.err.procname), procname);
+  auto both = log;
+  both.insert(both.end(), log.begin(), log.end());
+  EXPECT_FALSE(log.empty());
+  EXPECT_TRUE(rig.log() == both);
+  for (auto& [at, name] : entered[1]) {
+    auto it = entered[0].find(at);
+    ASSERT_TRUE(it != entered[0].end()) << at;
+    ASSERT_EQ(name, it->second) << at;
+  }
+  EXPECT_LT(entered[1].size(), entered[0].size() / 4);
+  EXPECT_EQ(runs.msgcount, one.msgcount);
+  EXPECT_EQ(runs.uucount, one.uucount);
+  EXPECT_EQ(runs.b64count, one.b64count);
+  EXPECT_EQ(runs.unkcount, one.unkcount);
+  EXPECT_EQ(runs.partext, one.partext);
+  EXPECT_EQ(runs.resultname, one.resultname);
+  EXPECT_EQ(runs.linecode, one.linecode);
+  EXPECT_GT(one.uucount, 50);
+  EXPECT_GT(one.b64count, 20);
+  const auto names = testing::listdir("one");
+  ASSERT_EQ(testing::listdir("runs"), names);
+  for (const std::string& name : names) {
+    std::string a = readfile("one/" + name), b = readfile("runs/" + name);
+    if (name == "g.$$$") {
+      // The notices name the directory the results went to.
+      for (std::size_t at = 0; (at = a.find("one\\", at)) != std::string::npos;) a.replace(at, 4, "runs\\");
+    }
+    EXPECT_TRUE(a == b) << name;
+  }
 }
 
 }  // namespace

@@ -54,7 +54,21 @@ int DosFiles::open(int num, std::string_view name, OpenMode mode, bool replaceme
   Slot& s = *slots_[num];
   std::string host = hostpath(name);
   int handle = -1;
-  if (int r = fs_.open(host, mode, handle)) {
+  int r = kOk;
+  if (!s.closing) {
+    r = fs_.open(host, mode, handle);
+  } else if (mode == OpenMode::kWrite) {
+    // The file being closed behind exists: a new one cannot be it.
+    r = fs_.open(host, OpenMode::kCreate, handle);
+    if (r == kFileAlreadyExists) {
+      settle(s);
+      r = fs_.open(host, mode, handle);
+    }
+  } else {
+    settle(s);
+    r = fs_.open(host, mode, handle);
+  }
+  if (r != kOk) {
     if (mode == OpenMode::kWrite) broken_[num] = true;
     s.host = std::move(host);
     return r;
@@ -64,9 +78,9 @@ int DosFiles::open(int num, std::string_view name, OpenMode mode, bool replaceme
   s.writing = mode == OpenMode::kWrite;
   s.host = std::move(host);
   s.head = s.tail = 0;
+  s.window = kNoWindow;
   s.exhausted = false;
   s.pos = 0;
-  s.inflight = false;
   s.replacement = replacement;
   broken_[num] = false;
   return kOk;
@@ -84,14 +98,21 @@ Transfer& DosFiles::transfer(Slot& s) {
 
 int DosFiles::settle(Slot& s, std::size_t* got) {
   std::size_t n = 0;
-  const int r = s.inflight ? s.transfer->wait(n) : kOk;
+  int r = s.inflight ? s.transfer->wait(n) : kOk;
   s.inflight = false;
   if (got) *got = n;
+  if (s.closing) {
+    // Not the open file's: kept for the next close of the number.
+    s.closing = false;
+    if (s.deferred == kOk) s.deferred = r;
+    r = kOk;
+  }
   return r;
 }
 
 int DosFiles::fill(Slot& s) {
   s.head = s.tail = 0;
+  s.window = kNoWindow;
   std::size_t got = 0;
   if (s.inflight) {
     int r = settle(s, &got);
@@ -338,17 +359,35 @@ int DosFiles::flush(int num) {
 int DosFiles::close(int num) {
   if (!valid(num)) return kOk;
   broken_[num] = false;
-  if (!isopen(num)) return kOk;
+  if (!slots_[num]) return kOk;
   Slot& s = *slots_[num];
-  int r = kOk;
-  if (s.writing)
+  // The transfer under way: the open file's, or a close behind, which is
+  // waited for also when the number is not open.
+  int r = settle(s);
+  const int earlier = s.deferred;
+  s.deferred = kOk;
+  if (earlier != kOk) ++lost_[num];
+  if (s.handle < 0) return earlier;
+  if (!s.writing) {
+    r = kOk;  // a read ahead is not needed now
+  } else if (r == kOk && behind_[num]) {
+    Transfer& t = transfer(s);
+    std::swap(s.buf, s.back);
+    t.writeclose(s.handle, s.back.data(), s.head);
+    s.inflight = s.closing = true;
+    s.head = 0;
+    s.handle = -1;
+    return earlier;
+  } else if (r == kOk) {
     r = flush(s);
-  else
-    settle(s);  // a read ahead is not needed now
+  } else {
+    s.head = 0;  // after a failed write behind, the rest is lost with the file
+  }
   if (r != kOk) ++lost_[num];
   int c = fs_.close(s.handle);
   s.handle = -1;
   if (r == kOk && c != kOk && s.writing) ++lost_[num];
+  if (earlier != kOk) return earlier;
   return r != kOk ? r : c;
 }
 

@@ -99,6 +99,15 @@ class DosFiles {
   // the number `num`, read straight into its write buffer; got < n only at
   // the end of that file. Lost data is counted like writebytes.
   int appendfrom(int num, int from, long long offset, std::size_t n, std::size_t& got);
+  // Moves the lines that follow in the read buffer of `from` into the write
+  // buffer of `num` as they are, for as long as each ends with CR LF, fits
+  // the write buffer and `take(line)` (the line without its line end) says
+  // so; stops before the first other line, or once the read position has
+  // reached `until`. Makes no system call and cannot fail: whatever is left
+  // is read and written as usual. The number of lines moved; `last` is the
+  // last of them, valid as a line that readline gave.
+  template <class Take>
+  long long movelines(int from, int num, long long until, Take&& take, std::string_view& last);
   inline int atend(int num, bool& end);
   // The file's length in bytes (for a file being written, what was written).
   int length(int num, long long& len);
@@ -106,8 +115,17 @@ class DosFiles {
   inline int position(int num, long long& pos);
   // Writes out what is buffered for a number being written.
   int flush(int num);
-  // Closing a number that is not open is no failure.
+  // Closing a number that is not open is no failure (but see closebehind).
   int close(int num);
+  // From now on, or no longer, files written under `num` are closed behind:
+  // close hands what is still buffered to the number's own thread, which
+  // writes it and closes the file, and returns at once. A failure there is
+  // counted as lost and returned by the next close of the number, which
+  // waits for it also when the number is not open then. A file opened under
+  // the number meanwhile is not the one being closed, or waits for it.
+  void closebehind(int num, bool on) {
+    if (valid(num)) behind_[num] = on;
+  }
   bool isopen(int num) const;
   // The host path a number was last opened with.
   std::string name(int num) const;
@@ -130,13 +148,23 @@ class DosFiles {
     bool exhausted = false;
     long long pos = 0;     // bytes delivered or written
     std::string spill;     // a line that runs over the end of the buffer
+    // The line ends of the 64 bytes of `buf` from `window` on, one bit each:
+    // short lines share one look at them. `kNoWindow` when the buffer has
+    // changed since.
+    std::size_t window = kNoWindow;
+    unsigned long long lfbits = 0;
     // A large file is read ahead into, or written behind from, the second
     // buffer while the program works in the first.
     PageBuffer back;
     std::unique_ptr<Transfer> transfer;
     bool inflight = false;  // a transfer of `back` is under way
+    bool closing = false;   // ... and it closes a file no longer open
+    int deferred = 0;       // the failure of that close, not yet returned
     bool replacement = false;
   };
+
+  // So far from any buffer offset that `head - window` is never below 64.
+  static constexpr std::size_t kNoWindow = ~std::size_t{0} / 2;
 
   static bool valid(int num) { return num >= 1 && num <= kMaxNumber; }
   // The slot of a number open for reading or for writing, or null.
@@ -148,6 +176,9 @@ class DosFiles {
     Slot* s = valid(num) ? slots_[num].get() : nullptr;
     return s && s->handle >= 0 && s->writing ? s : nullptr;
   }
+  // The first LF at or after `head` among the bytes read into the buffer,
+  // or null.
+  static inline const char* nextlf(Slot& s, std::size_t head);
   int readlinespill(int num, std::string_view& line);
   int atendfill(int num, bool& end);
   int open(int num, std::string_view name, OpenMode mode, bool replacement = false);
@@ -166,34 +197,45 @@ class DosFiles {
   FileSystem& fs_;
   std::array<std::unique_ptr<Slot>, kMaxNumber + 1> slots_{};
   std::array<bool, kMaxNumber + 1> broken_{};  // opening for writing failed
+  std::array<bool, kMaxNumber + 1> behind_{};
   std::array<long long, kMaxNumber + 1> lost_{};
 };
 
-// The first LF of [from, from + n), or null. Most lines are short: the first
-// 64 bytes are looked at in place; a call finds the end of a longer line.
-inline const char* findlf(const char* from, std::size_t n) {
+// One bit for each LF of the 64 bytes at `from`.
+inline unsigned long long lfbits64(const char* from) {
 #if defined(__SSE2__)
-  if (n >= 64) {
-    const __m128i lf = _mm_set1_epi8('\n');
-    auto mask = [&](int at) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-      return static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))));
-    };
-    const unsigned long long m = mask(0) | mask(16) << 16 | mask(32) << 32 | mask(48) << 48;
-    if (m != 0) return from + __builtin_ctzll(m);
-    return static_cast<const char*>(std::memchr(from + 64, '\n', n - 64));
-  }
+  const __m128i lf = _mm_set1_epi8('\n');
+  auto mask = [&](int at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+    return static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))));
+  };
+  return mask(0) | mask(16) << 16 | mask(32) << 32 | mask(48) << 48;
+#else
+  unsigned long long m = 0;
+  for (int i = 0; i < 64; ++i) m |= static_cast<unsigned long long>(from[i] == '\n') << i;
+  return m;
 #endif
-  return n ? static_cast<const char*>(std::memchr(from, '\n', n)) : nullptr;
 }
 
 // The common cases stay in line: a whole line in the read buffer, a line
 // that fits the write buffer, a buffer not yet used up.
+inline const char* DosFiles::nextlf(Slot& s, std::size_t head) {
+  const char* base = s.buf.data();
+  if (const std::size_t d = head - s.window; d < 64 && (s.lfbits >> d) != 0)
+    return base + head + __builtin_ctzll(s.lfbits >> d);
+  if (s.tail - head >= 64) {
+    s.window = head;
+    s.lfbits = lfbits64(base + head);
+    if (s.lfbits) return base + head + __builtin_ctzll(s.lfbits);
+    return static_cast<const char*>(std::memchr(base + head + 64, '\n', s.tail - head - 64));
+  }
+  return s.tail > head ? static_cast<const char*>(std::memchr(base + head, '\n', s.tail - head)) : nullptr;
+}
+
 inline int DosFiles::readline(int num, std::string_view& line) {
   if (Slot* s = reading(num)) {
-    const char* from = s->buf.data() + s->head;
-    const std::size_t avail = s->tail - s->head;
-    if (const char* nl = findlf(from, avail)) {
+    if (const char* nl = nextlf(*s, s->head)) {
+      const char* from = s->buf.data() + s->head;
       const auto n = static_cast<std::size_t>(nl - from);
       line = std::string_view(from, n > 0 && from[n - 1] == '\r' ? n - 1 : n);
       s->head += n + 1;
@@ -202,6 +244,38 @@ inline int DosFiles::readline(int num, std::string_view& line) {
     }
   }
   return readlinespill(num, line);
+}
+
+template <class Take>
+long long DosFiles::movelines(int from, int num, long long until, Take&& take, std::string_view& last) {
+  Slot* in = reading(from);
+  Slot* out = writing(num);
+  if (!in || !out || in->pos >= until) return 0;
+  const char* base = in->buf.data();
+  const std::size_t start = in->head;
+  const std::size_t room = out->buf.size() - out->head;
+  const auto left = static_cast<unsigned long long>(until - in->pos);
+  std::size_t head = start;
+  long long lines = 0;
+  while (const char* nl = nextlf(*in, head)) {
+    const auto n = static_cast<std::size_t>(nl - (base + head));
+    if (n == 0 || nl[-1] != '\r' || head + n + 1 - start > room) break;
+    const std::string_view line(base + head, n - 1);
+    if (!take(line)) break;
+    last = line;
+    head += n + 1;
+    ++lines;
+    if (head - start >= left) break;
+  }
+  if (lines) {
+    const std::size_t bytes = head - start;
+    std::memcpy(out->buf.data() + out->head, base + start, bytes);
+    out->head += bytes;
+    out->pos += static_cast<long long>(bytes);
+    in->head = head;
+    in->pos += static_cast<long long>(bytes);
+  }
+  return lines;
 }
 
 inline int DosFiles::writeline(int num, std::string_view text) {

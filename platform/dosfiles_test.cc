@@ -303,5 +303,130 @@ TEST_F(DosFilesTest, CopiedLinesAsIfOneByOne) {
   files.close(3);
 }
 
+// Lines moved in runs give the bytes, the positions and the lines seen that
+// reading and writing them one by one gives: a run stops before a line
+// without CR LF, before a line not taken, where the write buffer is full, at
+// the end of what was read and once the position has reached its limit.
+TEST_F(DosFilesTest, MovedLinesAsIfOneByOne) {
+  std::string text;
+  for (int i = 0; text.size() < (5u << 20); ++i) {
+    text += std::string(static_cast<std::size_t>(i * 37 % 83), static_cast<char>('a' + i % 26));
+    text += i % 53 == 0 ? "\n" : i % 71 == 0 ? "\r\r\n" : "\r\n";
+    if (i % 9000 == 0) text += std::string(1 << 19, 'z') + "\r\n";  // many of these fill the write buffer
+  }
+  text += "last without an end";
+  writefile("in.txt", text);
+  auto take = [](std::string_view line) { return line.empty() || line[0] != 'q'; };
+
+  std::vector<std::string> seen1;
+  std::string_view line;
+  bool end = false;
+  ASSERT_EQ(files.openread(1, "in.txt"), 0);
+  ASSERT_EQ(files.openwrite(3, "one.txt"), 0);
+  while (files.atend(1, end) == 0 && !end) {
+    ASSERT_EQ(files.readline(1, line), 0);
+    seen1.emplace_back(line);
+    ASSERT_EQ(files.writeline(3, line), 0);
+  }
+  files.close(1);
+  EXPECT_EQ(files.close(3), 0);
+
+  std::vector<std::string> seen2;
+  long long moved = 0;
+  ASSERT_EQ(files.openread(1, "in.txt"), 0);
+  ASSERT_EQ(files.openwrite(3, "runs.txt"), 0);
+  for (long long step = 1; files.atend(1, end) == 0 && !end; step = step * 7 % 100003) {
+    ASSERT_EQ(files.readline(1, line), 0);
+    seen2.emplace_back(line);
+    ASSERT_EQ(files.writeline(3, line), 0);
+    long long pos = 0;
+    ASSERT_EQ(files.position(1, pos), 0);
+    std::string_view last;
+    std::size_t before = seen2.size();
+    const long long n = files.movelines(1, 3, pos + step, [&](std::string_view l) {
+      seen2.emplace_back(l);
+      return take(l);
+    }, last);
+    // The line not taken is seen again when it is read.
+    if (seen2.size() > before + static_cast<std::size_t>(n)) seen2.pop_back();
+    ASSERT_EQ(seen2.size(), before + static_cast<std::size_t>(n));
+    long long after = 0;
+    ASSERT_EQ(files.position(1, after), 0);
+    if (n > 0) {
+      EXPECT_EQ(last, seen2.back());
+      EXPECT_LT(after - (pos + step), static_cast<long long>(seen2.back().size()) + 2);
+    }
+    moved += n;
+  }
+  files.close(1);
+  EXPECT_EQ(files.close(3), 0);
+  EXPECT_GT(moved, static_cast<long long>(seen1.size()) / 2);
+  EXPECT_TRUE(seen2 == seen1);
+  EXPECT_TRUE(readfile("runs.txt") == readfile("one.txt"));
+
+  // Nothing moves to a number that is not open for writing.
+  ASSERT_EQ(files.openread(1, "in.txt"), 0);
+  std::string_view last;
+  EXPECT_EQ(files.movelines(1, 4, 1 << 30, take, last), 0);
+  EXPECT_EQ(files.movelines(1, 1, 1 << 30, take, last), 0);
+  files.close(1);
+}
+
+// A file closed behind is complete once its number has been closed again,
+// and a failure in writing or closing it is reported then.
+TEST_F(DosFilesTest, ClosedBehind) {
+  files.closebehind(2, true);
+  std::string big;
+  for (int i = 0; big.size() < (3u << 20); ++i) big += "line " + std::to_string(i) + "\r\n";
+  auto write = [&](const char* name, const std::string& content) {
+    ASSERT_EQ(files.openwrite(2, name), 0);
+    ASSERT_EQ(files.writebytes(2, content), 0);
+  };
+  write("a.txt", "the first, longer than the second\r\n");
+  EXPECT_EQ(files.close(2), 0);
+  write("a.txt", "second\r\n");  // the same file again while it may still be closing
+  EXPECT_EQ(files.close(2), 0);
+  write("b.txt", big);  // written behind in part, closed behind
+  EXPECT_EQ(files.close(2), 0);
+  EXPECT_EQ(files.close(2), 0);  // not open: waits for the close behind
+  EXPECT_EQ(readfile("a.txt"), "second\r\n");
+  EXPECT_TRUE(readfile("b.txt") == big);
+  EXPECT_EQ(files.lost(2), 0);
+
+  struct {
+    const char* what;
+    Fault fault;
+  } cases[] = {
+      {"write", {FsCall::kWrite, "c.txt", 1, false, kDiskFull}},
+      {"close", {FsCall::kClose, "c.txt", 1, false, kDiskFull}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs.clear();
+    fs.inject(c.fault);
+    files.resetlost(2);
+    write("c.txt", "doomed\r\n");
+    EXPECT_EQ(files.close(2), 0);
+    write("d.txt", "fine\r\n");
+    EXPECT_EQ(files.close(2), kDiskFull);  // reported by the next close of the number
+    EXPECT_EQ(files.lost(2), 1);
+    EXPECT_EQ(files.close(2), 0);
+    EXPECT_EQ(readfile("d.txt"), "fine\r\n");
+    // Or by a close of the number when it is not open.
+    write("c.txt", "doomed\r\n");
+    fs.clear();
+    fs.inject(c.fault);
+    EXPECT_EQ(files.close(2), 0);
+    EXPECT_EQ(files.close(2), kDiskFull);
+    EXPECT_EQ(files.lost(2), 2);
+  }
+  // Switched off, a close waits again and reports its own failure.
+  files.closebehind(2, false);
+  fs.clear();
+  fs.inject({FsCall::kWrite, "e.txt", 1, false, kDiskFull});
+  write("e.txt", "x\r\n");
+  EXPECT_EQ(files.close(2), kDiskFull);
+}
+
 }  // namespace
 }  // namespace zem

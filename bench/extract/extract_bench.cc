@@ -4,8 +4,8 @@
 //
 //   extract_bench GROUPFILE OUTDIR [-position]
 //
-// With -position the read position is also written to the screen after each
-// line, as the pass does. Prints the number of lines and the time taken.
+// With -position the read position is also written to the screen as the
+// pass does it. Prints the number of lines and the time taken.
 #include <time.h>
 
 #include <chrono>
@@ -44,15 +44,21 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   PassState ps;
   long long count = 0;
+  long long shown = -kPositionStep;
   try {
+    sys.files.closebehind(kFileResult, true);
     openin(sys, kFileIn, dospath(group));
     openout(sys, kFileCopy, dospath(group + ".$$$"));
     while (!atend(sys, kFileIn)) {
       readline(sys, kFileIn, ps.textline);
-      if (position)
-        printat(sys, kPositionField.row, kPositionField.col, numtext((fileposition(sys, kFileIn) + 127) / 128 * 128));
+      long long at = (fileposition(sys, kFileIn) + 127) / 128 * 128;
+      if (at >= shown + kPositionStep) {
+        shown = at;
+        if (position) printat(sys, kPositionField.row, kPositionField.col, numtext(shown));
+      }
       dispatchline(sys, outdir, ps);
       ++count;
+      count += dispatchrun(sys, kFileIn, ps, shown + kPositionStep);
     }
     closefile(sys, kFileIn);
     closefile(sys, kFileCopy);
