@@ -64,13 +64,12 @@ long long dispatchrun(Sys& sys, int file, PassState& ps, long long until) {
   const long long moved = sys.files.movelines(
       file, to, until,
       [&](std::string_view line) {
-        linetype(sys, line, ps.partext, ps.linecode);
+        ps.linecode = lineclass(line, ps.partext);
         return ps.linecode == code;
       },
       ps.textline);
   ps.linecode = code;
-  // The classifying above entered linetype: the procedure entered last is
-  // the one that wrote the line.
+  // The procedure entered last is the one that wrote the lines.
   switch (code) {
     case codeplain:
       enter(sys, "passthruline");
