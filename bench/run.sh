@@ -102,20 +102,22 @@ printf '%-28s %8.2f s  %5.2fx the copy\n' "joins' file work (python)" "$joinfloo
   "$(python3 -c "print(f'{$joinfloor/$copy:.2f}')")"
 if command -v script >/dev/null; then
   # The same on a terminal: the screen must not change the figures much.
-  # `script` itself starts a shell; that start is measured alone and taken off.
-  t0=$(date +%s.%N)
-  (cd "$work" && script -qfec "true" /dev/null >/dev/null </dev/null)
-  t1=$(date +%s.%N)
-  start=$(python3 -c "print($t1-$t0)")
-  best=""
-  for _ in $(seq "${RUNS:-3}"); do
-    rm -rf "$work/out" && mkdir -p "$work/out" && cp "$work/orig.dlu" "$work/group.dlu"
-    sync
-    t0=$(date +%s.%N)
-    (cd "$work" && script -qfec "$build/zemplaro -qv -sort" /dev/null >/dev/null </dev/null)
-    t1=$(date +%s.%N)
-    s=$(python3 -c "print($t1-$t0-$start)")
-    if [ -z "$best" ] || python3 -c "import sys; sys.exit(0 if $s < $best else 1)"; then best=$s; fi
-  done
-  python3 -c "s=$best; print(f'%-28s %8.2f s  %5.2fx the copy' % ('-sort on a terminal (script)', s, s/$copy))"
+  # Both runs go through `script`; in the second the program's output goes
+  # to /dev/null instead of the terminal, so the difference is the screen's.
+  on_terminal() {  # command inside script; prints the best of $RUNS seconds
+    best=""
+    for _ in $(seq "${RUNS:-3}"); do
+      rm -rf "$work/out" && mkdir -p "$work/out" && cp "$work/orig.dlu" "$work/group.dlu"
+      sync
+      t0=$(date +%s.%N)
+      (cd "$work" && script -qfec "$1" /dev/null >/dev/null </dev/null)
+      t1=$(date +%s.%N)
+      s=$(python3 -c "print($t1-$t0)")
+      if [ -z "$best" ] || python3 -c "import sys; sys.exit(0 if $s < $best else 1)"; then best=$s; fi
+    done
+    echo "$best"
+  }
+  screen=$(on_terminal "$build/zemplaro -qv -sort")
+  noscreen=$(on_terminal "$build/zemplaro -qv -sort >/dev/null")
+  python3 -c "s, n = $screen, $noscreen; print(f'%-28s %8.2f s  without the screen %.2f s: %+.0f %%' % ('-sort on a terminal (script)', s, n, (s - n) / n * 100))"
 fi
