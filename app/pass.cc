@@ -50,7 +50,7 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   sys.files.resetlost(kFileCopy);
   bool readall = true;
   long long shown = -kPositionStep;
-  // Result files are closed behind; closing the number below waits for the last.
+  // Result files are closed behind; the last close below waits for them.
   sys.files.closebehind(kFileResult, true);
   while (!atend(sys, kFileIn)) {
     if (!readline(sys, kFileIn, pass.textline)) {
@@ -72,8 +72,9 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
 
   closefile(sys, kFileIn);
   closefile(sys, kFileCopy);
-  closefile(sys, kFileResult);
+  // A result still open is closed here and now, after any closed behind.
   sys.files.closebehind(kFileResult, false);
+  closefile(sys, kFileResult);
 
   // The group file gives way only to a complete copy: every line taken out
   // of it must have reached the copy or a result file.

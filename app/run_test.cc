@@ -195,6 +195,8 @@ TEST_F(RunTest, GroupFileIsKeptWhenTheCopyOrAResultCannotBeWritten) {
       {"a result file closed", attached, {FsCall::kClose, "pic.uue", 1, false, kDiskFull}, "-QV -SORT"},
       {"the last result file of the group file", crlf({"220 1", "begin 644 pic", kUuPart, "end", "."}),
        {FsCall::kWrite, "pic.uue", 1, false, kDiskFull}, "-QV -SORT"},
+      {"a result the group file ends in", crlf({"220 1", "begin 644 pic", kUuPart, kUuPart}),
+       {FsCall::kWrite, "pic.uue", 1, false, kDiskFull}, "-QV -SORT"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -309,8 +309,8 @@ TEST(ExtractionRuns, SameAsLineByLine) {
     }
     closefile(sys, kFileIn);
     closefile(sys, kFileCopy);
-    closefile(sys, kFileResult);
     sys.files.closebehind(kFileResult, false);
+    closefile(sys, kFileResult);
     return ps;
   };
   const PassState one = pass(false, "one");

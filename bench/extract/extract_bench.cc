@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     }
     closefile(sys, kFileIn);
     closefile(sys, kFileCopy);
+    sys.files.closebehind(kFileResult, false);
     closefile(sys, kFileResult);
   } catch (const EndRun& e) {
     std::fprintf(stderr, "%s\n", e.message.c_str());
