@@ -1,5 +1,4 @@
 // What the group-file pass does with each line it reads.
-#include "app/errortrap.h"
 #include "extract/extract.h"
 
 namespace zem {
@@ -68,20 +67,9 @@ long long dispatchrun(Sys& sys, int file, PassState& ps, long long until) {
         return ps.linecode == code;
       },
       ps.textline);
+  // The lines' own code again; the procedure entered last, and the file
+  // the last step worked on, are still those of the line before the run.
   ps.linecode = code;
-  // The procedure entered last is the one that wrote the lines.
-  switch (code) {
-    case codeplain:
-      enter(sys, "passthruline");
-      break;
-    case codeuudata:
-      enter(sys, "uuencodeline");
-      break;
-    default:
-      enter(sys, "base64line");
-      break;
-  }
-  sys.stepfile = to;
   return moved;
 }
 
