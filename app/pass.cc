@@ -1,5 +1,5 @@
-#include "app/errortrap.h"
-#include "app/text.h"
+#include "core/errortrap.h"
+#include "core/text.h"
 #include "app/zemplaro.h"
 #include "extract/extract.h"
 #include "platform/doscodes.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/errortrap.h"
+#include "core/errortrap.h"
 #include "app/zemplaro.h"
 #include "tests/testkit.h"
 

@@ -1,4 +1,4 @@
-#include "app/errortrap.h"
+#include "core/errortrap.h"
 #include "app/zemplaro.h"
 #include "platform/doscodes.h"
 #include "post/currdir.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/runstate.h"
+#include "core/runstate.h"
 
 namespace zem {
 

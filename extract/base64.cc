@@ -2,8 +2,8 @@
 // takes the rest of the MIME part; the end of the article closes it. The
 // first encoded line of a later part of a multi-part post opens the next
 // numbered part file under the name of the result before it.
-#include "app/errortrap.h"
-#include "app/text.h"
+#include "core/errortrap.h"
+#include "core/text.h"
 #include "extract/extract.h"
 #include "extract/results.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/runstate.h"
+#include "core/runstate.h"
 #include "extract/linecodes.h"
 
 namespace zem {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/errortrap.h"
-#include "app/runstate.h"
+#include "core/errortrap.h"
+#include "core/runstate.h"
 #include "extract/extract.h"
 #include "tests/testkit.h"
 

@@ -2,7 +2,7 @@
 // extension state decide what the pass does with each line.
 #include <string_view>
 
-#include "app/errortrap.h"
+#include "core/errortrap.h"
 #include "extract/extract.h"
 
 namespace zem {

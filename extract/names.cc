@@ -1,8 +1,8 @@
 // Attachment names and the result files they lead to.
 #include <cctype>
 
-#include "app/errortrap.h"
-#include "app/text.h"
+#include "core/errortrap.h"
+#include "core/text.h"
 #include "extract/extract.h"
 #include "extract/results.h"
 

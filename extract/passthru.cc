@@ -1,6 +1,6 @@
 // Lines that reach the rewritten group file unchanged, and the article count.
-#include "app/errortrap.h"
-#include "app/text.h"
+#include "core/errortrap.h"
+#include "core/text.h"
 #include "extract/extract.h"
 #include "screen/fields.h"
 

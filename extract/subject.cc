@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "app/errortrap.h"
-#include "app/text.h"
+#include "core/errortrap.h"
+#include "core/text.h"
 #include "extract/extract.h"
 #include "screen/fields.h"
 

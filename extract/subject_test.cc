@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runstate.h"
+#include "core/runstate.h"
 #include "extract/extract.h"
 #include "tests/testkit.h"
 

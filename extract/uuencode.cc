@@ -1,6 +1,6 @@
 // UUENCODE extraction: a begin line opens a result file, the lines after it
 // go into that file, an end line closes it.
-#include "app/errortrap.h"
+#include "core/errortrap.h"
 #include "extract/extract.h"
 #include "extract/results.h"
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "platform/doscodes.h"
-#include "tests/testkit.h"
+#include "tests/fakes.h"
+#include "tests/tempfiles.h"
 
 namespace zem {
 namespace {

@@ -2,10 +2,8 @@
 // paths, each returning 0 or a DOS failure code. The DOS view (file numbers,
 // lines, drive letters) is built on top of this in dosfiles.h.
 //
-// HostFileSystem is the real one. FaultyFileSystem wraps any file system and
-// fails chosen calls (the Nth call of a kind, once or from then on, optionally
-// only for paths containing a text), so tests can simulate a full disk or a
-// refused rename at any moment of a run.
+// HostFileSystem is the real one; the tests' fault-injecting one is in
+// tests/fakes.h.
 #pragma once
 
 #include <sys/types.h>
@@ -109,74 +107,6 @@ class HostFileSystem : public FileSystem {
 
   Listed listed_;
   std::unique_ptr<Releaser> releaser_;
-};
-
-// The kinds of call a fault can be injected into.
-enum class FsCall { kOpen, kRead, kWrite, kClose, kRemove, kRename, kReplace, kChdir, kMkdir, kAny };
-
-struct Fault {
-  FsCall call = FsCall::kAny;
-  std::string path_contains;  // empty: any path; for read/write/close, the path opened
-  int nth = 1;                // the first matching call that fails (1-based)
-  bool persistent = false;    // fail every matching call from the nth on
-  int code = 61;              // the failure code returned
-};
-
-class FaultyFileSystem : public FileSystem {
- public:
-  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
-  void inject(const Fault& f) {
-    std::lock_guard lock(mutex_);
-    faults_.push_back({f, 0});
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    faults_.clear();
-  }
-  int injected() const {
-    std::lock_guard lock(mutex_);
-    return injected_;
-  }
-  // Every call, as "kind path", in order (for tests that check what was done).
-  const std::vector<std::string>& calls() const { return calls_; }
-
-  int open(const std::string& path, OpenMode mode, int& handle) override;
-  int read(int handle, char* buf, std::size_t n, std::size_t& got) override;
-  // Fails as a read (FsCall::kRead) of the path opened.
-  int readat(int handle, long long offset, char* buf, std::size_t n, std::size_t& got) override;
-  int write(int handle, const char* buf, std::size_t n) override;
-  void startwriteout(int handle) override { inner_.startwriteout(handle); }
-  int close(int handle) override;
-  int length(int handle, long long& len) override { return inner_.length(handle, len); }
-  int remove(const std::string& path) override;
-  int rename(const std::string& from, const std::string& to) override;
-  int replace(const std::string& from, const std::string& to) override;
-  int chdir(const std::string& path) override;
-  int getcwd(std::string& path) override { return inner_.getcwd(path); }
-  int listfiles(std::vector<std::string>& names, std::string_view prefix) override {
-    return inner_.listfiles(names, prefix);
-  }
-  int mkdir(const std::string& path) override;
-  int rmdir(const std::string& path) override { return inner_.rmdir(path); }
-  int isfile(const std::string& path) override { return inner_.isfile(path); }
-  int writable(const std::string& path) override { return inner_.writable(path); }
-
- private:
-  struct Armed {
-    Fault fault;
-    int seen;
-  };
-  // Returns the code to fail with, or 0.
-  int check(FsCall call, const std::string& path);
-  std::string pathof(int handle) const;
-
-  FileSystem& inner_;
-  // Reads and writes of large files come from a thread of their own.
-  mutable std::mutex mutex_;
-  std::vector<Armed> faults_;
-  std::vector<std::pair<int, std::string>> open_paths_;
-  std::vector<std::string> calls_;
-  int injected_ = 0;
 };
 
 }  // namespace zem

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/testkit.h"
+#include "platform/dosfiles.h"
+#include "tests/tempfiles.h"
 
 namespace zem {
 namespace {

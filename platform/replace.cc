@@ -18,11 +18,4 @@ int HostReplacer::replace(const std::string& hostpath) {
   return errno == ENOENT ? kFileNotFound : kPermissionDenied;
 }
 
-int RecordingReplacer::replace(const std::string& hostpath) {
-  started.push_back(hostpath);
-  char buf[8192];
-  dirs.push_back(::getcwd(buf, sizeof buf) ? buf : "");
-  return kOk;
-}
-
 }  // namespace zem

@@ -19,12 +19,4 @@ class HostReplacer : public ProgramReplacer {
   int replace(const std::string& hostpath) override;
 };
 
-// Records what would have been started, and the working directory then.
-class RecordingReplacer : public ProgramReplacer {
- public:
-  int replace(const std::string& hostpath) override;
-  std::vector<std::string> started;
-  std::vector<std::string> dirs;
-};
-
 }  // namespace zem

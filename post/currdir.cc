@@ -1,7 +1,7 @@
 #include "post/currdir.h"
 
-#include "app/errortrap.h"
-#include "app/text.h"
+#include "core/errortrap.h"
+#include "core/text.h"
 #include "platform/doscodes.h"
 
 namespace zem {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/errortrap.h"
+#include "core/errortrap.h"
 #include "tests/testkit.h"
 
 namespace zem {

@@ -1,5 +1,5 @@
-#include "app/errortrap.h"
-#include "app/text.h"
+#include "core/errortrap.h"
+#include "core/text.h"
 #include "post/post.h"
 #include "screen/fields.h"
 

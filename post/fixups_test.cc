@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/errortrap.h"
+#include "core/errortrap.h"
 #include "platform/doscodes.h"
 #include "post/post.h"
-#include "post/posttesting.h"
+#include "tests/posttesting.h"
 
 namespace zem {
 namespace {

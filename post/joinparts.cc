@@ -1,7 +1,7 @@
 #include "post/joinparts.h"
 
-#include "app/errortrap.h"
-#include "app/text.h"
+#include "core/errortrap.h"
+#include "core/text.h"
 #include "screen/fields.h"
 
 namespace zem {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/runstate.h"
+#include "core/runstate.h"
 
 namespace zem {
 

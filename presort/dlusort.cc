@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/errortrap.h"
-#include "app/text.h"
+#include "core/errortrap.h"
+#include "core/text.h"
 #include "extract/extract.h"
 #include "platform/doscodes.h"
 #include "presort/presort.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/errortrap.h"
+#include "core/errortrap.h"
 #include "presort/presort.h"
 #include "screen/fields.h"
 #include "tests/testkit.h"

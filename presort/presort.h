@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runstate.h"
+#include "core/runstate.h"
 
 namespace zem {
 

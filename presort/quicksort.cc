@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/errortrap.h"
+#include "core/errortrap.h"
 #include "platform/doscodes.h"
 #include "presort/presort.h"
 

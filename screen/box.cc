@@ -1,6 +1,6 @@
 #include "screen/box.h"
 
-#include "app/errortrap.h"
+#include "core/errortrap.h"
 
 namespace zem {
 

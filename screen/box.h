@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/runstate.h"
+#include "core/runstate.h"
 #include "screen/fields.h"
 
 namespace zem {

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "app/errortrap.h"
+#include "core/errortrap.h"
 #include "screen/box.h"
 #include "screen/screens.h"
 

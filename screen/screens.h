@@ -1,7 +1,7 @@
 // The status box and the closing box.
 #pragma once
 
-#include "app/runstate.h"
+#include "core/runstate.h"
 
 namespace zem {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/errortrap.h"
+#include "core/errortrap.h"
 #include "screen/box.h"
 #include "screen/fields.h"
 #include "tests/testkit.h"

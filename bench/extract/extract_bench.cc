@@ -13,10 +13,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/errortrap.h"
-#include "app/text.h"
+#include "core/errortrap.h"
+#include "core/text.h"
 #include "extract/extract.h"
 #include "screen/fields.h"
+#include "tests/fakes.h"
 
 int main(int argc, char** argv) {
   using namespace zem;

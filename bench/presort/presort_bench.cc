@@ -11,7 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "app/errortrap.h"
+#include "core/errortrap.h"
+#include "tests/fakes.h"
 #include "presort/presort.h"
 
 int main(int argc, char** argv) {

@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/errortrap.h"
-#include "app/text.h"
+#include "core/errortrap.h"
+#include "core/text.h"
 #include "platform/filesys.h"
 #include "platform/interpreter.h"
 #include "platform/replace.h"

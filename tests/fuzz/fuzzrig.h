@@ -11,8 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/runstate.h"
+#include "core/runstate.h"
 #include "platform/dosfiles.h"
+#include "tests/fakes.h"
 
 namespace zem::fuzz {
 

@@ -1,4 +1,4 @@
-#include "app/errortrap.h"
+#include "core/errortrap.h"
 
 #include <gtest/gtest.h>
 

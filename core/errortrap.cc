@@ -1,6 +1,6 @@
-#include "app/errortrap.h"
+#include "core/errortrap.h"
 
-#include "app/text.h"
+#include "core/text.h"
 #include "platform/doscodes.h"
 
 namespace zem {

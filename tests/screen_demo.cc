@@ -3,7 +3,7 @@
 // "status" it stops after the status box and its values.
 #include <cstring>
 
-#include "app/errortrap.h"
+#include "core/errortrap.h"
 #include "platform/filesys.h"
 #include "platform/interpreter.h"
 #include "platform/replace.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/runstate.h"
+#include "core/runstate.h"
 #include "platform/doscodes.h"
 
 namespace zem {

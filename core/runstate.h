@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "extract/linecodes.h"
 #include "platform/console.h"
 #include "platform/dosfiles.h"
 #include "platform/filesys.h"

@@ -1,0 +1,26 @@
+# Builds each layer probe: "allowed" must compile, every other one must fail
+# on the include it is not allowed to have.
+function(build probe out)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} --target layerprobe_${probe}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_VARIABLE text)
+  set(${out}_status ${status} PARENT_SCOPE)
+  set(${out}_text "${text}" PARENT_SCOPE)
+endfunction()
+
+build(allowed ok)
+if(NOT ok_status EQUAL 0)
+  message(FATAL_ERROR "the allowed includes do not compile:\n${ok_text}")
+endif()
+foreach(case "upward;app/zemplaro.h" "sibling;post/post.h" "screen;screen/screens.h")
+  list(GET case 0 probe)
+  list(GET case 1 header)
+  build(${probe} bad)
+  if(bad_status EQUAL 0)
+    message(FATAL_ERROR "${probe}: an include of ${header} from the extraction compiled")
+  endif()
+  string(REPLACE "." "\\." pattern "${header}")
+  if(NOT bad_text MATCHES "${pattern}'?:? (No such file|file not found)")
+    message(FATAL_ERROR "${probe}: failed, but not for want of ${header}:\n${bad_text}")
+  endif()
+  message(STATUS "${probe}: ${header} is out of reach of the extraction")
+endforeach()

@@ -1,0 +1,3 @@
+// Built as part of the extraction: the screen's procedures, not its fields.
+#include "extract/extract.h"
+#include "screen/screens.h"
