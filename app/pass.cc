@@ -17,9 +17,6 @@ std::string tempname(const std::string& groupname) {
   return groupname.substr(0, groupname.size() - 4) + ".$$$";
 }
 
-// Bytes read so far, as whole 128-byte blocks begun.
-long long blocksbegun(long long bytes) { return (bytes + 127) / 128 * 128; }
-
 }  // namespace
 
 void grouppass(Sys& sys, RunState& run, PassState& pass) {
@@ -48,24 +45,9 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   pass = PassState{};
   sys.files.resetlost(kFileResult);
   sys.files.resetlost(kFileCopy);
-  bool readall = true;
-  long long shown = -kPositionStep;
   // Result files are closed behind; the last close below waits for them.
   sys.files.closebehind(kFileResult, true);
-  while (!atend(sys, kFileIn)) {
-    if (!readline(sys, kFileIn, pass.textline)) {
-      readall = false;
-      break;
-    }
-    long long position = blocksbegun(fileposition(sys, kFileIn));
-    if (position >= shown + kPositionStep) printat(sys, kPositionField.row, kPositionField.col, numtext(shown = position));
-    dispatchline(sys, run.outdir, pass);
-    dispatchrun(sys, kFileIn, pass, shown + kPositionStep);
-  }
-  // A failed end-of-file test ends the loop like the end itself: only a file
-  // that is really at its end has been read whole.
-  bool end = false;
-  readall = readall && sys.files.atend(kFileIn, end) == 0 && end;
+  const bool readall = passlines(sys, kFileIn, run.outdir, pass, kPositionStep).whole;
   printat(sys, kPositionField.row, kPositionField.col, numtext(filelength(sys, kFileIn)));
   color(sys, kBrown);
   printat(sys, kNoteLine.row, kNoteLine.col, "Cleaning up.");

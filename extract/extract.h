@@ -49,4 +49,18 @@ void dispatchline(Sys& sys, const std::string& outdir, PassState& pass);
 // the procedure name, every byte written. The number of lines moved.
 long long dispatchrun(Sys& sys, int file, PassState& pass, long long until);
 
+// The pass's reading of the group file `file`, from where it stands to its
+// end: each line read into `pass.textline` and handed on by dispatchline, and
+// the lines after it that go the same way moved on with it by dispatchrun.
+// The read position (in blocks begun) goes into the position field whenever
+// it has moved on by `step` since it was last shown, and a run ends where
+// the next showing is due; with `step` 0 every line is shown and handed on by
+// itself. Without `show` the field is left alone (the runs end as with it).
+struct LinesRead {
+  long long lines = 0;
+  bool whole = false;  // the file was read to its real end
+};
+LinesRead passlines(Sys& sys, int file, const std::string& outdir, PassState& pass, long long step,
+                    bool show = true);
+
 }  // namespace zem

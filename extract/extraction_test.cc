@@ -5,11 +5,13 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errortrap.h"
 #include "core/runstate.h"
 #include "extract/extract.h"
+#include "screen/fields.h"
 #include "tests/testkit.h"
 
 namespace zem {
@@ -291,62 +293,81 @@ TEST(ExtractionRuns, SameAsLineByLine) {
   group += "a last line without an end";
   testing::writefile("g.dlu", group);
 
-  // The procedure entered last, after each line or run, by read position.
-  std::map<long long, std::string> entered[2];
-  auto pass = [&](bool runs, const std::string& outdir) {
+  // Line by line (step 0), then in runs that end wherever the position is
+  // next to be shown, for steps from a byte to the pass's own.
+  auto pass = [&](long long step, const std::string& outdir) {
     testing::makedir(outdir);
     Sys& sys = rig.sys;
-    sys.files.closebehind(kFileResult, runs);
+    sys.files.closebehind(kFileResult, step > 0);
     PassState ps;
     openin(sys, kFileIn, "g.dlu");
     openout(sys, kFileCopy, outdir + "\\g.$$$");
-    long long step = 1;
-    while (!atend(sys, kFileIn)) {
-      readline(sys, kFileIn, ps.textline);
-      dispatchline(sys, outdir + "\\", ps);
-      if (runs) dispatchrun(sys, kFileIn, ps, fileposition(sys, kFileIn) + (step = step * 5 % 70001));
-      entered[runs][fileposition(sys, kFileIn)] = std::string_view(sys.err.procname);
-    }
+    const LinesRead read = passlines(sys, kFileIn, outdir + "\\", ps, step);
+    EXPECT_TRUE(read.whole);
     closefile(sys, kFileIn);
     closefile(sys, kFileCopy);
     sys.files.closebehind(kFileResult, false);
     closefile(sys, kFileResult);
-    return ps;
+    return std::pair(ps, read.lines);
   };
-  const PassState one = pass(false, "one");
+  const auto [one, lines] = pass(0, "one");
   const std::string procname(std::string_view(rig.sys.err.procname));
   const auto log = rig.log();  // the stray end lines
-  const PassState runs = pass(true, "runs");
-  EXPECT_EQ(std::string_view(rig.sys.err.procname), procname);
-  auto both = log;
-  both.insert(both.end(), log.begin(), log.end());
   EXPECT_FALSE(log.empty());
-  EXPECT_TRUE(rig.log() == both);
-  for (auto& [at, name] : entered[1]) {
-    auto it = entered[0].find(at);
-    ASSERT_TRUE(it != entered[0].end()) << at;
-    ASSERT_EQ(name, it->second) << at;
-  }
-  EXPECT_LT(entered[1].size(), entered[0].size() / 4);
-  EXPECT_EQ(runs.msgcount, one.msgcount);
-  EXPECT_EQ(runs.uucount, one.uucount);
-  EXPECT_EQ(runs.b64count, one.b64count);
-  EXPECT_EQ(runs.unkcount, one.unkcount);
-  EXPECT_EQ(runs.partext, one.partext);
-  EXPECT_EQ(runs.resultname, one.resultname);
-  EXPECT_EQ(runs.linecode, one.linecode);
   EXPECT_GT(one.uucount, 50);
   EXPECT_GT(one.b64count, 20);
   const auto names = testing::listdir("one");
-  ASSERT_EQ(testing::listdir("runs"), names);
-  for (const std::string& name : names) {
-    std::string a = readfile("one/" + name), b = readfile("runs/" + name);
-    if (name == "g.$$$") {
-      // The notices name the directory the results went to.
-      for (std::size_t at = 0; (at = a.find("one\\", at)) != std::string::npos;) a.replace(at, 4, "runs\\");
+  auto logs = log;
+  for (long long step : {1LL, 700LL, 70001LL, kPositionStep}) {
+    SCOPED_TRACE(step);
+    const std::string dir = "runs" + std::to_string(step);
+    const auto [runs, count] = pass(step, dir);
+    EXPECT_EQ(count, lines);
+    EXPECT_EQ(std::string_view(rig.sys.err.procname), procname);
+    logs.insert(logs.end(), log.begin(), log.end());
+    EXPECT_TRUE(rig.log() == logs);
+    EXPECT_EQ(runs.msgcount, one.msgcount);
+    EXPECT_EQ(runs.uucount, one.uucount);
+    EXPECT_EQ(runs.b64count, one.b64count);
+    EXPECT_EQ(runs.unkcount, one.unkcount);
+    EXPECT_EQ(runs.partext, one.partext);
+    EXPECT_EQ(runs.resultname, one.resultname);
+    EXPECT_EQ(runs.linecode, one.linecode);
+    ASSERT_EQ(testing::listdir(dir), names);
+    for (const std::string& name : names) {
+      std::string a = readfile("one/" + name), b = readfile(dir + "/" + name);
+      if (name == "g.$$$") {
+        // The notices name the directory the results went to.
+        for (std::size_t at = 0; (at = a.find("one\\", at)) != std::string::npos; at += dir.size() + 1)
+          a.replace(at, 4, dir + "\\");
+      }
+      EXPECT_TRUE(a == b) << name;
     }
-    EXPECT_TRUE(a == b) << name;
   }
+}
+
+// A run moves the lines after the one handed on, and leaves the procedure
+// entered last and the file the last step worked on as that line left them.
+TEST(ExtractionRuns, LeaveTheProcedureNameAndStepFileAlone) {
+  testing::Rig rig;
+  Sys& sys = rig.sys;
+  testing::writefile("g.dlu", testing::crlf({"220 1", "plain", "more", "still more", "."}));
+  openin(sys, kFileIn, "g.dlu");
+  openout(sys, kFileCopy, "g.$$$");
+  PassState ps;
+  readline(sys, kFileIn, ps.textline);
+  dispatchline(sys, "", ps);
+  readline(sys, kFileIn, ps.textline);
+  dispatchline(sys, "", ps);
+  const std::string procname(std::string_view(sys.err.procname));
+  const int stepfile = sys.stepfile;
+  EXPECT_EQ(dispatchrun(sys, kFileIn, ps, 1 << 20), 2);
+  EXPECT_EQ(std::string_view(sys.err.procname), procname);
+  EXPECT_EQ(sys.stepfile, stepfile);
+  EXPECT_EQ(ps.linecode, codeplain);
+  closefile(sys, kFileIn);
+  closefile(sys, kFileCopy);
+  EXPECT_EQ(testing::readfile("g.$$$"), testing::crlf({"220 1", "plain", "more", "still more"}));
 }
 
 }  // namespace

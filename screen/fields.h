@@ -20,6 +20,9 @@ inline constexpr Field kPositionField{8, 35};
 // (but for the last): a field written after every line would cost more than
 // the copying itself, and nobody can read that fast.
 inline constexpr long long kPositionStep = 64 * 1024;
+// The position field counts in 128-byte blocks: a read position shows as the
+// blocks it has begun.
+inline constexpr long long blocksbegun(long long bytes) { return (bytes + 127) / 128 * 128; }
 inline constexpr Field kMessageField{9, 35};
 inline constexpr Field kBase64Field{11, 35};
 inline constexpr Field kUuencodeField{12, 35};
