@@ -38,13 +38,7 @@ bool startup(Sys& sys, RunState& run, const std::string& tail) {
   }
   enter(sys, "ZEMPLARO", false);
   run.startdir = currdir(sys);
-  sys.err.logpath = run.startdir + "\\zemplaro.err";
-
-  sys.err.errfile = kFileLog;
-  sys.err.errlimit = 1000000;
-  sys.err.errrow = kErrorLine.row;
-  sys.err.errcol = kErrorLine.col;
-  sys.err.errcount = 0;
+  errorsettings(sys, run.startdir);
   armordinary(sys);
 
   run.optqv = option(tail, "-QV");

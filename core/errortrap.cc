@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "platform/doscodes.h"
+#include "screen/fields.h"
 
 namespace zem {
 
@@ -81,6 +82,15 @@ std::string endmessage(Sys& sys, int code) {
 }
 
 }  // namespace
+
+void errorsettings(Sys& sys, const std::string& logdir, long errlimit) {
+  sys.err.logpath = logdir + "\\zemplaro.err";
+  sys.err.errfile = kFileLog;
+  sys.err.errlimit = errlimit;
+  sys.err.errrow = kErrorLine.row;
+  sys.err.errcol = kErrorLine.col;
+  sys.err.errcount = 0;
+}
 
 int errorlog(Sys& sys, int code) {
   ErrorState& e = sys.err;

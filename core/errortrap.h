@@ -33,6 +33,12 @@ struct EndRun {
 // The message of a failure code ("Unknown error" when there is none).
 const char* errormessage(int code);
 
+// The error settings of a run: the error log "zemplaro.err" in `logdir`
+// under its file number, the error line, no failure counted yet, and the run
+// ended by the failure after `errlimit`. The trap's mode is left as it is.
+inline constexpr long kErrLimit = 1000000;
+void errorsettings(Sys& sys, const std::string& logdir, long errlimit = kErrLimit);
+
 // Logs one failure: 0 = go on, 1 = end the program. Throws EndRun when the
 // error log cannot be opened or written.
 int errorlog(Sys& sys, int code);

@@ -1,5 +1,7 @@
 #include "tests/testkit.h"
 
+#include "core/errortrap.h"
+
 namespace zem::testing {
 
 Rig::Rig() { armlog(sys, dosdir()); }
@@ -13,13 +15,8 @@ std::vector<std::string> Rig::log() const {
 }
 
 void armlog(Sys& sys, const std::string& dosdir) {
-  sys.err.logpath = dosdir + "\\zemplaro.err";
-  sys.err.errfile = kFileLog;
-  sys.err.errlimit = 1000000;
-  sys.err.errrow = 22;
-  sys.err.errcol = 1;
-  sys.err.errcount = 0;
-  sys.err.trap = TrapMode::kOrdinary;
+  errorsettings(sys, dosdir);
+  armordinary(sys);
 }
 
 }  // namespace zem::testing

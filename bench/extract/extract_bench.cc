@@ -32,12 +32,10 @@ int main(int argc, char** argv) {
   ListingInterpreter listing(fs);
   RecordingReplacer exec;
   Sys sys(Platform{fs, screen, kbd, listing, exec});
-  sys.err.logpath = "zemplaro.err";
-  sys.err.errfile = kFileLog;
-  sys.err.errlimit = 1000000;
-  sys.err.errrow = kErrorLine.row;
-  sys.err.errcol = kErrorLine.col;
-  sys.err.trap = TrapMode::kOrdinary;
+  std::string cwd;
+  fs.getcwd(cwd);
+  errorsettings(sys, dospath(cwd));
+  armordinary(sys);
 
   const std::string group = argv[1];
   std::string outdir = dospath(argv[2]);
@@ -45,22 +43,11 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   PassState ps;
   long long count = 0;
-  long long shown = -kPositionStep;
   try {
     sys.files.closebehind(kFileResult, true);
     openin(sys, kFileIn, dospath(group));
     openout(sys, kFileCopy, dospath(group + ".$$$"));
-    while (!atend(sys, kFileIn)) {
-      readline(sys, kFileIn, ps.textline);
-      long long at = (fileposition(sys, kFileIn) + 127) / 128 * 128;
-      if (at >= shown + kPositionStep) {
-        shown = at;
-        if (position) printat(sys, kPositionField.row, kPositionField.col, numtext(shown));
-      }
-      dispatchline(sys, outdir, ps);
-      ++count;
-      count += dispatchrun(sys, kFileIn, ps, shown + kPositionStep);
-    }
+    count = passlines(sys, kFileIn, outdir, ps, kPositionStep, position).lines;
     closefile(sys, kFileIn);
     closefile(sys, kFileCopy);
     sys.files.closebehind(kFileResult, false);

@@ -28,11 +28,7 @@ int main(int argc, char** argv) {
   zem::Sys sys(zem::Platform{*fs, screen, kbd, shell, exec});
   std::string cwd;
   fs->getcwd(cwd);
-  sys.err.logpath = zem::dospath(cwd) + "\\zemplaro.err";
-  sys.err.errfile = zem::kFileLog;
-  sys.err.errlimit = 1000000;
-  sys.err.errrow = 22;
-  sys.err.errcol = 1;
+  zem::errorsettings(sys, zem::dospath(cwd));
   zem::setskip(sys);
 
   std::string name = argv[1];

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/errortrap.h"
 #include "core/runstate.h"
 #include "platform/dosfiles.h"
 #include "tests/fakes.h"
@@ -23,12 +24,8 @@ struct FuzzRig {
     std::string tmpl = access("/dev/shm", W_OK) == 0 ? "/dev/shm/zfuzz.XXXXXX" : "/tmp/zfuzz.XXXXXX";
     if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0) std::abort();
     dir = tmpl;
-    sys.err.logpath = dospath(dir) + "\\zemplaro.err";
-    sys.err.errfile = kFileLog;
-    sys.err.errlimit = 2000000000L;
-    sys.err.errrow = 22;
-    sys.err.errcol = 1;
-    sys.err.trap = TrapMode::kOrdinary;
+    errorsettings(sys, dospath(dir), 2000000000L);  // a fuzz run is never ended by its failures
+    armordinary(sys);
   }
   ~FuzzRig() {
     if (chdir("/") == 0) {
