@@ -60,7 +60,7 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
 
   // The group file gives way only to a complete copy: every line taken out
   // of it must have reached the copy or a result file.
-  bool complete = copyopen && readall && sys.files.lost(kFileCopy) == 0 && sys.files.lost(kFileResult) == 0;
+  bool complete = copyopen && readall && nonelost(sys, kFileCopy) && nonelost(sys, kFileResult);
   if (!complete) {
     if (copyopen) deletefile(sys, tempfile);
     return;

@@ -99,6 +99,17 @@ inline bool atend(Sys& sys, int num) {
   bool end = true;
   return !step(sys, sys.files.atend(num, end)) || end;
 }
+// Whether a file was read whole: it is really at its end (unlike atend, a
+// failed test is not the end).
+inline bool atrealend(Sys& sys, int num) {
+  bool end = false;
+  return sys.files.atend(num, end) == kOk && end;
+}
+// Whether everything written under a number reached its files: nothing has
+// been lost on it (a failed write or flush, or a write to a file whose
+// opening failed) since its count was reset. Reset the count before the
+// first file, ask after the last close.
+inline bool nonelost(Sys& sys, int num) { return sys.files.lost(num) == 0; }
 long long filelength(Sys& sys, int num);
 inline long long fileposition(Sys& sys, int num) {
   long long pos = 0;

@@ -26,8 +26,7 @@ LinesRead passlines(Sys& sys, int file, const std::string& outdir, PassState& pa
   }
   // A failed end-of-file test ends the loop like the end itself: only a file
   // that is really at its end has been read whole.
-  bool end = false;
-  read.whole = !failed && sys.files.atend(file, end) == 0 && end;
+  read.whole = !failed && atrealend(sys, file);
   return read;
 }
 

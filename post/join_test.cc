@@ -123,6 +123,8 @@ TEST(Joins, FailedCopyKeepsEveryPart) {
        {{"a.u01", kP1}, {"a.u02", kP2}}, "Code  61 Disk full in uucat out"},
       {"part cannot be read", cat64, {FsCall::kRead, "a.602", 1, false, kDeviceIOError},
        {{"a.601", kP1}, {"a.602", kP2}, {"a.603", kP3}}, "Code  57 Device I/O error in cat64 out"},
+      {"listing cannot be read", uucat, {FsCall::kRead, "zemplaro.t2", 3, false, kDeviceIOError},
+       {{"a.u01", kP1}, {"a.u02", kP2}}, "Code  57 Device I/O error in uucat out"},
       {"part cannot be opened", uucat, {FsCall::kOpen, "a.u02", 1, false, kFileNotFound},
        {{"a.u01", kP1}, {"a.u02", kP2}, {"a.u03", kP3}}, "Code  53 File not found in uucat out"},
   };

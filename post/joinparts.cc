@@ -45,22 +45,26 @@ bool complete(Sys& sys, std::string_view joined, std::string& name) {
 // removed and every part stays for the next run.
 void join(Sys& sys, const std::string& joined, std::string& name) {
   if (!openin(sys, kFileResult, kSetListing)) return;
-  // Every failure of a step is trapped and counted, so an unchanged count
-  // at the end means that every part was read and every line written.
-  const long before = sys.err.errcount;
+  sys.files.resetlost(kFileCopy);
   bool opened = openout(sys, kFileCopy, joined);
   bool whole = opened;
   while (whole && !atend(sys, kFileResult)) {
-    if (!readline(sys, kFileResult, name)) break;
+    if (!readline(sys, kFileResult, name)) {
+      whole = false;
+      break;
+    }
     whole = openin(sys, kFilePart, name);
     printat(sys, kPartNameField.row, kPartNameField.col, kPartBlanks);
     printat(sys, kPartNameField.row, kPartNameField.col, name);
     if (whole) whole = copylines(sys, kFileCopy, kFilePart);
     closefile(sys, kFilePart);
   }
+  // Joined only when every listed part was read whole and nothing written
+  // was lost, the close of the joined file included.
+  whole = whole && atrealend(sys, kFileResult);
   closefile(sys, kFileResult);
   closefile(sys, kFileCopy);
-  if (!whole || sys.err.errcount != before) {
+  if (!whole || !nonelost(sys, kFileCopy)) {
     if (opened) deletefile(sys, joined);
     return;
   }
