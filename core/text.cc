@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/dostext.h"
+
 namespace zem {
 namespace {
 
@@ -32,8 +34,7 @@ std::string upper(std::string_view s) {
 }
 
 void upperinplace(std::string& s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : s) c = upcase(c);
 }
 
 std::string_view rtrim(std::string_view s) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/dostext.h"
+
 namespace zem {
 
 enum LineCode : int {
@@ -27,8 +29,6 @@ namespace lineclassing {
 inline bool startswith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
-
-inline bool isdigit(char c) { return c >= '0' && c <= '9'; }
 
 // "begin", a blank, three digits, a blank.
 inline bool isbeginline(std::string_view s) {

@@ -1,19 +1,13 @@
 // Attachment names and the result files they lead to.
-#include <cctype>
 
 #include "core/errortrap.h"
 #include "core/text.h"
 #include "extract/extract.h"
 #include "extract/results.h"
+#include "platform/dostext.h"
 
 namespace zem {
 namespace {
-
-bool isseparator(char c) { return c == '\\' || c == '/'; }
-
-bool hasdrive(std::string_view s) {
-  return s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
-}
 
 // How many leading characters of a path fix where it starts: a drive and
 // the separators after it, or the leading separators.
@@ -21,7 +15,7 @@ std::size_t anchorlength(std::string_view a, std::string_view b) {
   auto at = [&](std::size_t i) { return i < a.size() ? a[i] : b[i - a.size()]; };
   const std::size_t n = a.size() + b.size();
   std::size_t i = 0;
-  if (n >= 2 && std::isalpha(static_cast<unsigned char>(at(0))) && at(1) == ':') i = 2;
+  if (n >= 2 && isdrive(at(0), at(1))) i = 2;
   while (i < n && isseparator(at(i))) ++i;
   return i;
 }

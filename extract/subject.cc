@@ -11,12 +11,11 @@
 #include "core/errortrap.h"
 #include "core/text.h"
 #include "extract/extract.h"
+#include "platform/dostext.h"
 #include "screen/fields.h"
 
 namespace zem {
 namespace {
-
-bool isdigit(char c) { return c >= '0' && c <= '9'; }
 
 // A short search text built without allocating.
 struct Needle {

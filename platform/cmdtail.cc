@@ -1,5 +1,7 @@
 #include "platform/cmdtail.h"
 
+#include "platform/dostext.h"
+
 namespace zem {
 
 std::string commandtail(int argc, const char* const* argv) {
@@ -9,8 +11,7 @@ std::string commandtail(int argc, const char* const* argv) {
     tail += argv[i];
   }
   tail.erase(0, tail.find_first_not_of(' ') == std::string::npos ? tail.size() : tail.find_first_not_of(' '));
-  for (char& c : tail)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : tail) c = upcase(c);
   return tail;
 }
 

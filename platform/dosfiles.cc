@@ -1,28 +1,26 @@
 #include "platform/dosfiles.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "platform/doscodes.h"
+#include "platform/dostext.h"
 
 namespace zem {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 
-bool is_sep(char c) { return c == '\\' || c == '/'; }
-
 }  // namespace
 
 std::string hostpath(std::string_view dos) {
   std::string out;
-  if (dos.size() >= 2 && std::isalpha(static_cast<unsigned char>(dos[0])) && dos[1] == ':') {
+  if (hasdrive(dos)) {
     if (dos.size() == 2) return "/";
     dos.remove_prefix(2);
   }
   out.reserve(dos.size());
-  for (char c : dos) out.push_back(is_sep(c) ? '/' : c);
+  for (char c : dos) out.push_back(isseparator(c) ? '/' : c);
   return out;
 }
 

@@ -1,0 +1,24 @@
+// The byte rules of DOS names and texts that every layer shares: the
+// separators of a path, a drive letter, decimal digits and upper case.
+// Texts are code page 437 bytes; only the ASCII letters and digits count.
+#pragma once
+
+#include <string_view>
+
+namespace zem {
+
+// "\" and, as the host writes it, "/".
+inline constexpr bool isseparator(char c) { return c == '\\' || c == '/'; }
+
+inline constexpr bool isletter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A drive letter and its colon ("C:"), and a name that begins with them.
+inline constexpr bool isdrive(char letter, char colon) { return isletter(letter) && colon == ':'; }
+inline constexpr bool hasdrive(std::string_view name) { return name.size() >= 2 && isdrive(name[0], name[1]); }
+
+inline constexpr bool isdigit(char c) { return c >= '0' && c <= '9'; }
+
+// a to z become A to Z; every other byte stays.
+inline constexpr char upcase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace zem
