@@ -1,6 +1,7 @@
 #include "core/errortrap.h"
 #include "core/text.h"
 #include "app/zemplaro.h"
+#include "platform/dosfiles.h"
 #include "extract/extract.h"
 #include "platform/doscodes.h"
 #include "presort/presort.h"
@@ -17,18 +18,37 @@ std::string tempname(const std::string& groupname) {
   return groupname.substr(0, groupname.size() - 4) + ".$$$";
 }
 
+// The file a group file's name stands for: a symbolic link is read and
+// replaced where it points, so that it stays a link to the rewritten file.
+std::string linkedfile(Sys& sys, const std::string& groupname) {
+  std::string target;
+  if (groupname.empty() || sys.io.fs.linktarget(hostpath(groupname), target) != kOk || target == hostpath(groupname))
+    return groupname;
+  return dospath(target);
+}
+
 }  // namespace
 
 void grouppass(Sys& sys, RunState& run, PassState& pass) {
   statusscreen(sys);
+  const std::string& groupname = run.grouplist[run.groupindex];
+  std::string groupfile = linkedfile(sys, groupname);
+  // A FIFO, device or directory under the name is never opened: it is
+  // logged, where a missing file is skipped silently.
+  if (!groupfile.empty() && sys.io.fs.isfile(hostpath(groupfile)) == kPathFileAccessError) {
+    sys.stepfile = 0;
+    sys.stepname = groupfile;
+    fail(sys, kPathFileAccessError);
+    return;
+  }
   try {
     setskip(sys);
     if (run.optsort == 0) {
-      std::string copy = run.grouplist[run.groupindex];
+      std::string copy = groupfile;
       dlusort(sys, copy);
-      run.grouplist[run.groupindex] = copy;
+      groupfile = copy;
     }
-    openin(sys, kFileIn, run.grouplist[run.groupindex]);
+    openin(sys, kFileIn, groupfile);
     armordinary(sys);
   } catch (const SkipGroup&) {
     // The group file is left as it is; the presort has cleaned up after itself.
@@ -36,8 +56,7 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
     armordinary(sys);
     return;
   }
-  const std::string& groupname = run.grouplist[run.groupindex];
-  std::string tempfile = tempname(groupname);
+  std::string tempfile = tempname(groupfile);
   bool copyopen = openreplacement(sys, kFileCopy, tempfile);
   printat(sys, kGroupNameField.row, kGroupNameField.col, groupname);
   printat(sys, kSizeField.row, kSizeField.col, numtext(filelength(sys, kFileIn)));
@@ -65,8 +84,8 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
     if (copyopen) deletefile(sys, tempfile);
     return;
   }
-  if (checkwritable(sys, groupname))
-    replacefile(sys, tempfile, groupname);
+  if (checkwritable(sys, groupfile))
+    replacefile(sys, tempfile, groupfile);
   else
     fail(sys, kFileAlreadyExists);  // the name is still taken: the copy stays beside it
 }

@@ -69,6 +69,9 @@ bool startup(Sys& sys, RunState& run, const std::string& tail) {
 }
 
 Outcome zemplaro(Platform io, const std::string& tail) {
+  // One run at a time in a working directory: two would share their copies.
+  if (io.fs.lockdir(".") == kFileAlreadyOpen)
+    return {4, "zemplaro: another run is working in this directory; nothing done"};
   Sys sys(io);
   RunState run;
   PassState pass;

@@ -67,13 +67,13 @@ int DosFiles::open(int num, std::string_view name, OpenMode mode, bool replaceme
     r = fs_.open(host, mode, handle);
   }
   if (r != kOk) {
-    if (mode == OpenMode::kWrite) broken_[num] = true;
+    if (mode != OpenMode::kRead) broken_[num] = true;
     s.host = std::move(host);
     return r;
   }
   if (s.buf.size() != kBufferSize) s.buf.resize(kBufferSize);
   s.handle = handle;
-  s.writing = mode == OpenMode::kWrite;
+  s.writing = mode != OpenMode::kRead;
   s.host = std::move(host);
   s.head = s.tail = 0;
   s.window = kNoWindow;
@@ -86,7 +86,7 @@ int DosFiles::open(int num, std::string_view name, OpenMode mode, bool replaceme
 
 int DosFiles::openread(int num, std::string_view name) { return open(num, name, OpenMode::kRead); }
 int DosFiles::openwrite(int num, std::string_view name) { return open(num, name, OpenMode::kWrite); }
-int DosFiles::openreplacement(int num, std::string_view name) { return open(num, name, OpenMode::kWrite, true); }
+int DosFiles::openreplacement(int num, std::string_view name) { return open(num, name, OpenMode::kCopy, true); }
 
 Transfer& DosFiles::transfer(Slot& s) {
   if (!s.transfer) s.transfer = std::make_unique<Transfer>(fs_);

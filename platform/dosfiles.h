@@ -74,8 +74,10 @@ class DosFiles {
   // Every call returns 0 or the DOS failure code.
   int openread(int num, std::string_view name);
   int openwrite(int num, std::string_view name);
-  // Opens a file that is to take another's place once written: what is
-  // written is started on its way to the disk while the writing goes on.
+  // Opens a file that is to take another's place once written: created new
+  // (a stale one of that name is removed, one that a running program holds
+  // refused with 75; see OpenMode::kCopy), and what is written is started on
+  // its way to the disk while the writing goes on.
   int openreplacement(int num, std::string_view name);
   // 62 when the file is at its end; the line keeps what it held then.
   int readline(int num, std::string& line);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,9 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The host ends a name at its first NUL: such a name would reach another file.
+bool badname(const std::string& path) { return path.empty() || path.find('\0') != std::string::npos; }
+
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // A missing file whose directory is missing too is a missing path.
@@ -54,7 +58,11 @@ int code_of(int err, const std::string& path) {
     case EROFS: return kPermissionDenied;
     case EISDIR:
     case EBUSY:
-    case ETXTBSY: return kPathFileAccessError;
+    case ETXTBSY:
+    case ELOOP:   // a symbolic link where none is followed
+    case ENXIO:   // a FIFO without a reader, a socket
+    case ENODEV:
+    case EWOULDBLOCK: return kPathFileAccessError;
     case ENAMETOOLONG:
     case EINVAL:
     case EILSEQ: return kBadFileName;
@@ -72,6 +80,7 @@ int code_of(int err, const std::string& path) {
 constexpr off_t kReleaseBehind = 64 * 1024;
 
 int HostFileSystem::isfile(const std::string& path) {
+  if (badname(path)) return kBadFileName;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return code_of(errno, path);
   return S_ISREG(st.st_mode) ? kOk : kPathFileAccessError;
@@ -80,6 +89,7 @@ int HostFileSystem::isfile(const std::string& path) {
 // DOS knows a read-only attribute; here a file that nobody may write counts
 // as read-only, also for root, who the host would let through.
 int HostFileSystem::writable(const std::string& path) {
+  if (badname(path)) return kBadFileName;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return code_of(errno, path);
   if (S_ISDIR(st.st_mode)) return kPathFileAccessError;
@@ -110,24 +120,78 @@ void HostFileSystem::listedafter(const std::string& path, bool present, bool was
   listed_.mtime = st.st_mtim;
 }
 
+namespace {
+
+// Only regular files are worked on: a FIFO or a device would block the run
+// or take its data. The check is made on the file opened, so nothing can be
+// put in its place between a look and the open.
+int regularonly(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return kDeviceIOError;
+  return S_ISREG(st.st_mode) ? kOk : kPathFileAccessError;
+}
+
+// Opened without blocking (a FIFO would wait for its other end) and checked;
+// a regular file then goes on in the ordinary, blocking way.
+int openchecked(const std::string& path, int flags, mode_t perm, int& fd) {
+  fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, perm);
+  if (fd < 0) return code_of(errno, path);
+  int r = regularonly(fd);
+  if (r == kOk && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) r = kDeviceIOError;
+  if (r != kOk) {
+    ::close(fd);
+    fd = -1;
+  }
+  return r;
+}
+
+// A copy of that name left by a program that no longer runs is removed; one
+// that a running program holds (it writes its copies under a lock) is not.
+int removestale(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT ? kOk : code_of(errno, path);
+  struct stat st, now;
+  int r = regularonly(fd);
+  if (r == kOk && ::fstat(fd, &st) == 0 && (st.st_mode & 0222) == 0) r = kPathFileAccessError;
+  if (r == kOk && ::flock(fd, LOCK_EX | LOCK_NB) != 0) r = kPathFileAccessError;
+  // Still the file looked at: nothing else is removed under its name.
+  if (r == kOk && ::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+      ::unlink(path.c_str()) != 0)
+    r = code_of(errno, path);
+  ::close(fd);
+  return r;
+}
+
+}  // namespace
+
 int HostFileSystem::open(const std::string& path, OpenMode mode, int& handle) {
-  if (path.empty()) return kBadFileName;
-  int fd;
+  if (badname(path)) return kBadFileName;
+  int fd = -1;
   if (mode == OpenMode::kRead) {
-    if (is_dir(path)) return kPathFileAccessError;
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (int r = openchecked(path, O_RDONLY, 0, fd)) return r;
   } else {
     bool current = listedbefore(path);
-    // Most files written are new; one that is there already may be read-only.
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST && mode == OpenMode::kCreate) return kFileAlreadyExists;
-    if (fd < 0 && errno == EEXIST) {
+    if (mode == OpenMode::kCopy)
+      if (int r = removestale(path)) return r;
+    // Most files written are new; one that is there already may be
+    // read-only. A copy is readable by its owner alone until it takes its
+    // group file's place, and its mode then.
+    const int writing = O_WRONLY | O_NOFOLLOW;
+    int r = openchecked(path, writing | O_CREAT | O_EXCL, mode == OpenMode::kCopy ? 0600 : 0666, fd);
+    if (r == kFileAlreadyExists && mode != OpenMode::kWrite) return r;
+    if (r == kFileAlreadyExists) {
       if (writable(path) == kPathFileAccessError) return kPathFileAccessError;
-      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      // Emptied only once it is known to be a regular file.
+      r = openchecked(path, writing, 0, fd);
+      if (r == kOk && ::ftruncate(fd, 0) != 0) {
+        r = code_of(errno, path);
+        ::close(fd);
+      }
     }
-    if (fd >= 0) listedafter(path, true, current);
+    if (r != kOk) return r;
+    if (mode == OpenMode::kCopy) ::flock(fd, LOCK_EX | LOCK_NB);
+    listedafter(path, true, current);
   }
-  if (fd < 0) return code_of(errno, path);
   handle = fd;
   return kOk;
 }
@@ -188,6 +252,7 @@ int HostFileSystem::length(int handle, long long& len) {
 }
 
 int HostFileSystem::remove(const std::string& path) {
+  if (badname(path)) return kBadFileName;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return code_of(errno, path);
   if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) return kPathFileAccessError;
@@ -207,13 +272,20 @@ int HostFileSystem::remove(const std::string& path) {
 }
 
 int HostFileSystem::rename(const std::string& from, const std::string& to) {
+  if (badname(to)) return kBadFileName;
   if (int f = isfile(from)) return f;
   struct stat st;
   if (::lstat(to.c_str(), &st) == 0) return kFileAlreadyExists;
   bool current = listedbefore(to) && listedbefore(from);
   // link() + unlink() never replaces a name that appeared meanwhile.
   if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
+    // Both names now stand for the file: a rename is done only once the
+    // old one is gone, and else undone.
+    if (::unlink(from.c_str()) != 0) {
+      const int err = errno;
+      ::unlink(to.c_str());
+      return code_of(err, from);
+    }
   } else {
     if (errno == EEXIST) return kFileAlreadyExists;
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return code_of(errno, to);
@@ -225,8 +297,18 @@ int HostFileSystem::rename(const std::string& from, const std::string& to) {
 }
 
 int HostFileSystem::replace(const std::string& from, const std::string& to) {
+  if (badname(to)) return kBadFileName;
   if (int f = isfile(from)) return f;
   if (writable(to) == kPathFileAccessError) return kPathFileAccessError;
+  struct stat was;
+  if (::lstat(to.c_str(), &was) == 0) {
+    // A link would become a file of its own, and its target keep the old content.
+    if (S_ISLNK(was.st_mode)) return kPathFileAccessError;
+    // The file keeps its owner, group and mode (the owner only where the
+    // process may give files away; the group where it is one of its own).
+    if (::chown(from.c_str(), was.st_uid, was.st_gid) != 0) (void)!::chown(from.c_str(), static_cast<uid_t>(-1), was.st_gid);
+    if (::chmod(from.c_str(), was.st_mode & 07777) != 0) return code_of(errno, from);
+  }
   bool current = listedbefore(to) && listedbefore(from);
   // The file given up goes when its last reference does: the replacement
   // holds one, so that the file system frees the old blocks and cached pages
@@ -285,7 +367,49 @@ class HostFileSystem::Releaser {
 };
 
 HostFileSystem::HostFileSystem() = default;
-HostFileSystem::~HostFileSystem() = default;
+HostFileSystem::~HostFileSystem() {
+  if (lockfd_ >= 0) ::close(lockfd_);
+}
+
+int HostFileSystem::linktarget(const std::string& path, std::string& target) {
+  if (badname(path)) return kBadFileName;
+  target = path;
+  // As many links in a row as the host itself follows.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return kOk;
+    std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= to.size()) return code_of(n < 0 ? errno : ENAMETOOLONG, target);
+    to.resize(static_cast<std::size_t>(n));
+    const auto slash = target.find_last_of('/');
+    if (to.empty() || to[0] == '/' || slash == std::string::npos)
+      target = std::move(to);
+    else
+      target = target.substr(0, slash + 1) + to;
+  }
+  return kPathFileAccessError;
+}
+
+int HostFileSystem::lockdir(const std::string& path) {
+  if (badname(path)) return kBadFileName;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return kOk;  // nothing to lock by: the run goes on as ever
+  struct stat st, held;
+  if (lockfd_ >= 0 && ::fstat(fd, &st) == 0 && ::fstat(lockfd_, &held) == 0 && st.st_dev == held.st_dev &&
+      st.st_ino == held.st_ino) {
+    ::close(fd);
+    return kOk;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return err == EWOULDBLOCK ? kFileAlreadyOpen : kOk;
+  }
+  if (lockfd_ >= 0) ::close(lockfd_);
+  lockfd_ = fd;
+  return kOk;
+}
 
 void HostFileSystem::letgo(int fd) {
   if (!releaser_) releaser_ = std::make_unique<Releaser>();
@@ -294,6 +418,7 @@ void HostFileSystem::letgo(int fd) {
 
 int HostFileSystem::chdir(const std::string& path) {
   if (path.empty()) return kPathNotFound;
+  if (badname(path)) return kBadFileName;
   // A procedure that lists a directory changes into it first: what others
   // did there before is always seen.
   listed_.valid = false;
@@ -348,10 +473,12 @@ int HostFileSystem::listfiles(std::vector<std::string>& names, std::string_view 
 }
 
 int HostFileSystem::mkdir(const std::string& path) {
+  if (badname(path)) return kBadFileName;
   return ::mkdir(path.c_str(), 0700) == 0 ? kOk : code_of(errno, path);
 }
 
 int HostFileSystem::rmdir(const std::string& path) {
+  if (badname(path)) return kBadFileName;
   return ::rmdir(path.c_str()) == 0 ? kOk : code_of(errno, path);
 }
 

@@ -19,13 +19,24 @@
 
 namespace zem {
 
-enum class OpenMode { kRead, kWrite, kCreate };
+// kRead: an existing file, for reading.
+// kWrite: for writing; creates the file or empties it.
+// kCreate: for writing; only creates it (58 when the name is taken).
+// kCopy: for writing, a scratch copy that is to take another file's place:
+//   created new and held (flock) for as long as it is open, so that another
+//   program sees that it is being written. A file of that name that no
+//   running program holds is a stale copy of an earlier run and is removed
+//   first; one still held is refused (75).
+enum class OpenMode { kRead, kWrite, kCreate, kCopy };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // kWrite creates the file or empties it; a read-only file gives 75.
-  // kCreate (for writing, too) only creates it: 58 when the name is taken.
+  // Every call that takes a path refuses one that holds a NUL byte (64).
+  // Only regular files are opened (a FIFO, device, socket or directory
+  // gives 75, at once). A file opened for writing is never reached through
+  // a symbolic link at its last name (75); a link to a directory on the way
+  // is followed. An existing read-only file is not emptied (75).
   virtual int open(const std::string& path, OpenMode mode, int& handle) = 0;
   virtual int read(int handle, char* buf, std::size_t n, std::size_t& got) = 0;
   // Reads up to n bytes at `offset` without moving the read position; got 0
@@ -43,7 +54,9 @@ class FileSystem {
   // Fails with 58 when `to` exists.
   virtual int rename(const std::string& from, const std::string& to) = 0;
   // Atomically puts `from` in the place of `to` (which may exist); a read-only
-  // `to` is not replaced (75).
+  // `to` is not replaced (75), nor is a symbolic link (75: replace its
+  // target, see linktarget). `from` takes on the mode of `to`, and its owner
+  // and group as far as the process may set them.
   virtual int replace(const std::string& from, const std::string& to) = 0;
   virtual int chdir(const std::string& path) = 0;
   virtual int getcwd(std::string& path) = 0;
@@ -57,6 +70,17 @@ class FileSystem {
   // 0 when the file may be written or deleted, 75 when it is read-only,
   // 53 when it does not exist.
   virtual int writable(const std::string& path) = 0;
+  // The file a path names once every symbolic link at its last name is
+  // followed: the path itself when it is no link or does not exist; a link
+  // target relative to the link's directory. 75 for a loop of links.
+  virtual int linktarget(const std::string& path, std::string& target) {
+    target = path;
+    return 0;
+  }
+  // Takes an exclusive lock on the directory, held for as long as this file
+  // system lives (and not passed on to a program started in its place); 55
+  // when another program holds it. Where the host cannot lock, 0.
+  virtual int lockdir(const std::string& /*path*/) { return 0; }
 };
 
 class HostFileSystem : public FileSystem {
@@ -83,6 +107,8 @@ class HostFileSystem : public FileSystem {
   int rmdir(const std::string& path) override;
   int isfile(const std::string& path) override;
   int writable(const std::string& path) override;
+  int linktarget(const std::string& path, std::string& target) override;
+  int lockdir(const std::string& path) override;
 
  private:
   // The files of the directory listed last, kept up to date through this
@@ -107,6 +133,7 @@ class HostFileSystem : public FileSystem {
 
   Listed listed_;
   std::unique_ptr<Releaser> releaser_;
+  int lockfd_ = -1;  // the directory locked by lockdir
 };
 
 }  // namespace zem

@@ -30,7 +30,7 @@ std::string FaultyFileSystem::pathof(int handle) const {
 }
 
 int FaultyFileSystem::open(const std::string& path, OpenMode mode, int& handle) {
-  calls_.push_back((mode == OpenMode::kRead ? "open-read " : mode == OpenMode::kWrite ? "open-write " : "open-new ") + path);
+  calls_.push_back((mode == OpenMode::kRead ? "open-read " : mode == OpenMode::kWrite ? "open-write " : mode == OpenMode::kCopy ? "open-copy " : "open-new ") + path);
   if (int c = check(FsCall::kOpen, path)) return c;
   int r = inner_.open(path, mode, handle);
   if (r == kOk) {

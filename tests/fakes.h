@@ -68,6 +68,8 @@ class FaultyFileSystem : public FileSystem {
   int rmdir(const std::string& path) override { return inner_.rmdir(path); }
   int isfile(const std::string& path) override { return inner_.isfile(path); }
   int writable(const std::string& path) override { return inner_.writable(path); }
+  int linktarget(const std::string& path, std::string& target) override { return inner_.linktarget(path, target); }
+  int lockdir(const std::string& path) override { return inner_.lockdir(path); }
 
  private:
   struct Armed {

@@ -11,8 +11,12 @@ using namespace zem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::FuzzRig rig;
-  static bool opened = rig.sys.files.openwrite(kFileCopy, "C:\\dev\\null") == 0;
-  fuzz::require(opened, "cannot open the sink");
+  // The sink is a file of the rig's directory, emptied now and then.
+  static long inputs = 0;
+  if (inputs++ % 4096 == 0) {
+    rig.sys.files.close(kFileCopy);
+    fuzz::require(rig.sys.files.openwrite(kFileCopy, "sink.txt") == 0, "cannot open the sink");
+  }
   std::string textline(reinterpret_cast<const char*>(data), size);
   std::string partext = size % 2 ? "uue" : "";
   subjectline(rig.sys, textline, partext);
