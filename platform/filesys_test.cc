@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/doscodes.h"
-#include "tests/testkit.h"
+#include "tests/tempfiles.h"
 
 namespace zem {
 namespace {
