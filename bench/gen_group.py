@@ -8,11 +8,12 @@ usage: gen_group.py OUT SIZE_MB [SEED] [PROFILE]
 PROFILE "dense" (the default) packs many small attachments (a few KB each,
 some 30,000 results in 300 MB); "binaries" has fewer, larger ones (tens to
 hundreds of KB, as in binary groups)."""
-import base64
-import binascii
 import os
 import random
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+import groupfiles  # noqa: E402
 
 out, size_mb = sys.argv[1], float(sys.argv[2])
 rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 1)
@@ -20,8 +21,8 @@ binaries = len(sys.argv) > 4 and sys.argv[4] == "binaries"
 scale = 40 if binaries else 1  # attachment lines per article, relative to "dense"
 target = int(size_mb * 1024 * 1024)
 pool = os.urandom(45 * 4096 * 2)
-uu = [binascii.b2a_uu(pool[i:i + 45]).decode().rstrip("\n") for i in range(0, len(pool), 45)]
-b64 = [base64.b64encode(pool[i:i + 57]).decode() for i in range(0, 57 * 3000, 57)]
+uu = groupfiles.uulines(pool, backtick=False)
+b64 = groupfiles.b64lines(pool[:57 * 3000])
 words = "the quick brown fox jumps over a lazy dog while news servers hum along".split()
 
 
@@ -30,8 +31,7 @@ def text(n):
 
 
 def article(n, subject, body):
-    return [f"220 {n} <{n}@bench.test> article", "From: bench@test.invalid", f"Subject: {subject}",
-            f"Message-ID: <{n}@bench.test>", ""] + body + ["."]
+    return groupfiles.article(n, f"{n}@bench.test", subject, body, sender="bench@test.invalid")
 
 
 written = 0
@@ -72,6 +72,6 @@ with open(out, "wb", buffering=1 << 20) as f:
                                       "Content-Transfer-Encoding: base64",
                                       f'Content-Disposition: attachment; filename="{name}"', ""]
                             + b64[k:k + 100 * min(scale, 20)] + ["------=_Part_1--"])
-        data = ("\r\n".join(lines) + "\r\n").encode()
+        data = groupfiles.crlf(lines)
         f.write(data)
         written += len(data)

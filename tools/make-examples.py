@@ -5,29 +5,26 @@ UUENCODE post, a MIME BASE64 attachment), zemplaro.cfg, zemplaro.rbo,
 zemplaro.chn and a reader directory with reader.exe. Attachments are made by
 uuencode (sharutils) and Python's email package."""
 import os
-import subprocess
 import sys
 from email.message import EmailMessage
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+import groupfiles  # noqa: E402
+from groupfiles import uuencode  # noqa: E402
 
 root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "examples")
 os.makedirs(os.path.join(root, "reader"), exist_ok=True)
 os.makedirs(os.path.join(root, "out"), exist_ok=True)
 
 
-def uuencode(data, name):
-    out = subprocess.run(["uuencode", name], input=data, stdout=subprocess.PIPE, check=True).stdout
-    return out.decode("ascii").splitlines()
-
-
 def article(n, subject, body, extra=()):
-    return [f"220 {n} <{n}.example@news.example> article retrieved",
-            "From: poster@example.net", "Newsgroups: alt.example", f"Subject: {subject}",
-            f"Message-ID: <{n}.example@news.example>", *extra, ""] + body + ["."]
+    return groupfiles.article(n, f"{n}.example@news.example", subject, body, extra, status="article retrieved",
+                              sender="poster@example.net", before=["Newsgroups: alt.example"])
 
 
 def write(name, lines):
     with open(os.path.join(root, name), "wb") as f:
-        f.write("".join(l + "\r\n" for l in lines).encode("latin-1"))
+        f.write(groupfiles.crlf(lines))
 
 
 notes = b"These notes travel as a uuencoded attachment.\n" * 8

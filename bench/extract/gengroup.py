@@ -6,48 +6,42 @@ MIME BASE64 parts, and multi-part posts whose later parts carry no header.
 
 "text" writes articles of plain text only (no result files at all).
 """
-import base64
-import binascii
+import os
 import random
 import sys
 
-
-def uulines(data):
-    out = []
-    for i in range(0, len(data), 45):
-        out.append(binascii.b2a_uu(data[i:i + 45], backtick=True).decode().rstrip("\n"))
-    return out
-
-
-def b64lines(data, width):
-    text = base64.b64encode(data).decode()
-    return [text[i:i + width] for i in range(0, len(text), width)]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
+import groupfiles  # noqa: E402
+from groupfiles import b64lines, uulines  # noqa: E402
 
 
 def article(rng, n, textonly):
     kind = 0 if textonly else n % 5
     name = "@NAME@"
-    head = ["220 %d <%d@example.invalid> article" % (n, n), "From: poster@example.invalid",
-            "Newsgroups: alt.binaries.test", "Date: Mon, 1 Jan 2024 00:00:00 +0000"]
+
+    def post(subject, body, headers=()):
+        return groupfiles.article(n, f"{n}@example.invalid", subject, body, headers, sender="poster@example.invalid",
+                                  before=["Newsgroups: alt.binaries.test", "Date: Mon, 1 Jan 2024 00:00:00 +0000"],
+                                  messageid=False)
+
     text = ["Some text of article %d, with a line or two of talk." % n, "", "-- ", "signature"]
     # Whole lines only, so that no last line begins with a period.
     blob = rng.randbytes(45 * rng.randint(450, 1300))
     if kind == 0:
-        return head + ["Subject: talk %d" % n, ""] + text * 8 + ["."]
+        return post("talk %d" % n, text * 8)
     if kind == 1:
-        return (head + ["Subject: %s.jpg" % name, ""] + text +
-                ["begin 644 %s.jpg" % name] + uulines(blob) + ["`", "end", "."])
+        return post("%s.jpg" % name, text + ["begin 644 %s.jpg" % name] + uulines(blob) + ["`", "end"])
     if kind == 2:
-        return (head + ["Subject: %s.gif" % name, "Mime-Version: 1.0",
-                        'Content-Type: multipart/mixed; boundary="----=_NextPart_%d"' % n, ""] + text +
-                ["------=_NextPart_%d" % n, "Content-Type: image/gif", "Content-Transfer-Encoding: base64",
-                 'Content-Disposition: attachment; filename="%s.gif"' % name, ""] +
-                b64lines(blob, 76) + ["", "------=_NextPart_%d--" % n, "."])
+        return post("%s.gif" % name,
+                    text + ["------=_NextPart_%d" % n, "Content-Type: image/gif", "Content-Transfer-Encoding: base64",
+                            'Content-Disposition: attachment; filename="%s.gif"' % name, ""] +
+                    b64lines(blob, 76) + ["", "------=_NextPart_%d--" % n],
+                    ["Mime-Version: 1.0", 'Content-Type: multipart/mixed; boundary="----=_NextPart_%d"' % n])
     # A post in two parts: the second part has no begin line of its own.
     lines = uulines(blob)
     half = len(lines) // 2
-    return (head + ["Subject: %s.zip (1/2)" % name, "", "begin 644 %s.zip" % name] + lines[:half] + ["."] +
-            head + ["Subject: %s.zip (2/2)" % name, ""] + lines[half:] + ["`", "end", "."])
+    return (post("%s.zip (1/2)" % name, ["begin 644 %s.zip" % name] + lines[:half]) +
+            post("%s.zip (2/2)" % name, lines[half:] + ["`", "end"]))
 
 
 def main():

@@ -8,8 +8,12 @@ characters, like the lines of an encoded attachment. About a third of the
 subjects are parts of multi-part postings ("name.rar (k/n)"), a third are
 replies to a few hundred threads, and the rest are single posts.
 """
+import os
 import random
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
+import groupfiles  # noqa: E402
 
 path, count, bodylines = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 rng = random.Random(1)
@@ -28,12 +32,11 @@ while len(subjects) < count:
         subjects.append("single post %d about things" % len(subjects))
 subjects = subjects[:count]
 rng.shuffle(subjects)
-with open(path, "w", newline="") as f:
+with open(path, "wb") as f:
     for n, subject in enumerate(subjects, 1):
-        head = ("220 %d <msg%d@example.invalid> article\r\nFrom: someone%d@example.invalid\r\n"
-                "Newsgroups: alt.test\r\nSubject: %s\r\nDate: 1 Jan 2000 00:00:00 GMT\r\n"
-                "Message-ID: <msg%d@example.invalid>\r\nLines: %d\r\n\r\n"
-                % (n, n, n % 977, subject, n, bodylines))
         start = rng.randrange(len(pool))
-        body = "".join(pool[(start + k) % len(pool)] + "\r\n" for k in range(bodylines))
-        f.write(head + body + ".\r\n")
+        body = [pool[(start + k) % len(pool)] for k in range(bodylines)]
+        f.write(groupfiles.crlf(groupfiles.article(
+            n, f"msg{n}@example.invalid", subject, body, sender=f"someone{n % 977}@example.invalid",
+            before=["Newsgroups: alt.test"], messageid=False,
+            headers=["Date: 1 Jan 2000 00:00:00 GMT", f"Message-ID: <msg{n}@example.invalid>", f"Lines: {bodylines}"])))

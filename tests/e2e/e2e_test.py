@@ -15,12 +15,14 @@ import tempfile
 import unittest
 from email.message import EmailMessage
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import groupfiles  # noqa: E402
+
 ZEMPLARO = None
 
 
 def uuencode(data, name):
-    out = subprocess.run(["uuencode", name], input=data, stdout=subprocess.PIPE, check=True).stdout
-    lines = out.decode("ascii").splitlines()
+    lines = groupfiles.uuencode(data, name)
     encoded(lines[1:-1])  # the lines between "begin" and "end"
     return lines
 
@@ -57,9 +59,8 @@ class Article:
     def __init__(self, subject, body, headers=()):
         Article.count += 1
         n = Article.count
-        self.text = [f"220 {n} <{n}.e2e@news.test> article", "From: someone@test.invalid",
-                     "Newsgroups: alt.binaries.test", f"Subject: {subject}",
-                     f"Message-ID: <{n}.e2e@news.test>", *headers, ""] + body + ["."]
+        self.text = groupfiles.article(n, f"{n}.e2e@news.test", subject, body, headers,
+                                       sender="someone@test.invalid", before=["Newsgroups: alt.binaries.test"])
         self.plain = [l for l in self.text if not l.startswith("Content-")]
 
 
@@ -90,7 +91,7 @@ class EndToEnd(unittest.TestCase):
     def write_group(self, name, articles):
         with open(os.path.join(self.dir, name), "wb") as f:
             for a in articles:
-                f.write("".join(l + "\r\n" for l in a.text).encode("latin-1"))
+                f.write(groupfiles.crlf(a.text))
 
     def out(self, name):
         return os.path.join(self.dir, "out", name)

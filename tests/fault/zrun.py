@@ -1,5 +1,5 @@
-"""What the whole-program checks share: group files made here (UUENCODE by
-binascii, BASE64 by Python's email package's encoder), a fresh working tree
+"""What the whole-program checks share: group files made here from the
+pieces of tests/groupfiles.py (UUENCODE and BASE64 by Python), a fresh working tree
 per run, and running the real binary bounded in time and memory, optionally
 with the fault shim preloaded.
 
@@ -7,15 +7,18 @@ A tree has  work                  the working directory (zemplaro.cfg, group fil
             work/out              the output directory
             watch                 a sibling that nothing may touch
 """
-import base64
-import binascii
 import os
 import random
 import resource
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import groupfiles  # noqa: E402
+from groupfiles import b64lines, crlf  # noqa: E402  (crlf: the checks take it from here)
 
 BIN = os.environ.get("ZEMPLARO_BIN", "zemplaro")
 SHIM = os.environ.get("ZFAULT_LIB", "")
@@ -24,21 +27,11 @@ MEMORY_CAP = 1 << 30      # address space of one run (bytes)
 
 
 def uulines(data, name, mode="644"):
-    out = [f"begin {mode} {name}"]
-    for i in range(0, len(data), 45):
-        out.append(binascii.b2a_uu(data[i:i + 45], backtick=True).decode("ascii").rstrip("\n"))
-    out += ["`", "end"]
-    return out
-
-
-def b64lines(data):
-    text = base64.b64encode(data).decode("ascii")
-    return [text[i:i + 76] for i in range(0, len(text), 76)]
+    return groupfiles.uublock(data, name, mode)
 
 
 def article(n, subject, body, headers=()):
-    return ([f"220 {n} <{n}.t@news.test> article retrieved", "From: p@test.example",
-             f"Subject: {subject}", f"Message-ID: <{n}.t@news.test>", *headers, ""] + body + ["."])
+    return groupfiles.article(n, f"{n}.t@news.test", subject, body, headers, status="article retrieved")
 
 
 def mimearticle(n, subject, filename, data):
@@ -52,10 +45,6 @@ def mimearticle(n, subject, filename, data):
 
 def payload(seed, size):
     return random.Random(seed).randbytes(size)
-
-
-def crlf(lines):
-    return "".join(l + "\r\n" for l in lines).encode("latin-1")
 
 
 def mixedgroup(seed=1, articles=12, size=4000, tag="K"):
@@ -76,8 +65,7 @@ def mixedgroup(seed=1, articles=12, size=4000, tag="K"):
             arts.append(mimearticle(n, f"{tag}p{i}.jpg", f"{tag}p{i}.jpg", payload(seed * 100 + i, size)))
         else:
             arts.append(article(n, f"Re: talk {i - 3}", ["> quoted", "reply"]))
-    b64 = base64.b64encode(payload(seed + 7, size * 2)).decode("ascii")
-    b64 = [b64[i:i + 72] for i in range(0, len(b64), 72)]
+    b64 = b64lines(payload(seed + 7, size * 2), 72)
     half = len(b64) // 2
     for p, body in enumerate((b64[:half], b64[half:])):
         n += 1
