@@ -84,10 +84,13 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
     if (copyopen) deletefile(sys, tempfile);
     return;
   }
-  if (checkwritable(sys, groupfile))
+  if (checkwritable(sys, groupfile)) {
     replacefile(sys, tempfile, groupfile);
-  else
-    fail(sys, kFileAlreadyExists);  // the name is still taken: the copy stays beside it
+  } else {
+    // The name is still taken: the copy, complete, stays beside it.
+    sys.io.fs.scratch(hostpath(tempfile), false);
+    fail(sys, kFileAlreadyExists);
+  }
 }
 
 }  // namespace zem

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 
 #include "app/zemplaro.h"
 #include "platform/doscodes.h"
@@ -13,6 +15,7 @@ namespace {
 using testing::crlf;
 using testing::exists;
 using testing::lines;
+using testing::makereadonly;
 using testing::readfile;
 using testing::writefile;
 
@@ -165,6 +168,81 @@ TEST_F(RunTest, ReaderThatCannotBeStartedIsReported) {
   Outcome out = run({});
   EXPECT_NE(out.status, 0);
   EXPECT_NE(out.message.find("Input past end of file"), std::string::npos) << out.message;
+}
+
+// A screen that fails as the program never should: with an exception of
+// the C++ library, when a given text is written.
+class ThrowingScreen : public ScreenModel {
+ public:
+  explicit ThrowingScreen(std::string at, bool badalloc) : at_(std::move(at)), badalloc_(badalloc) {}
+  void print(std::string_view text, bool newline) override {
+    if (text.find(at_) != std::string_view::npos) {
+      if (badalloc_) throw std::bad_alloc();
+      throw std::runtime_error("screen gone");
+    }
+    ScreenModel::print(text, newline);
+  }
+  void release() override { ++releases; }
+  int releases = 0;
+
+ private:
+  std::string at_;
+  bool badalloc_;
+};
+
+TEST_F(RunTest, AnExceptionOfTheProgramItselfEndsTheRunAndHandsTheTerminalBack) {
+  const std::string group = crlf({"220 1", "Subject: pic", "begin 644 pic.gif", kUuPart, "end", "."});
+  for (bool badalloc : {false, true}) {
+    SCOPED_TRACE(badalloc ? "bad_alloc" : "runtime_error");
+    SetUp();
+    writefile("a.dlu", group);
+    writefile("zemplaro.cfg", crlf({"out\\", "a.dlu"}));
+    // "Cleaning up." is written while the copy is still being made.
+    ThrowingScreen screen("Cleaning up.", badalloc);
+    Outcome out = zemplaro(Platform{rig.fs, screen, rig.kbd, rig.shell, rig.exec}, "-QV");
+    EXPECT_EQ(out.status, kInternalFailure);
+    EXPECT_NE(out.message.find("internal failure"), std::string::npos) << out.message;
+    EXPECT_NE(out.message.find(badalloc ? "bad_alloc" : "screen gone"), std::string::npos) << out.message;
+    EXPECT_EQ(out.message.find("(in "), std::string::npos) << out.message;
+    EXPECT_EQ(screen.releases, 1);
+    EXPECT_EQ(readfile("a.dlu"), group);
+    EXPECT_FALSE(exists("a.$$$"));
+    // What was written is on the disk: the result is complete.
+    EXPECT_EQ(readfile("out/pic.uue"), crlf({"begin 644 pic.gif", kUuPart, "end"}));
+    std::remove("a.dlu");
+    std::remove("out/pic.uue");
+  }
+}
+
+TEST_F(RunTest, AFailureThatCannotBeLoggedRemovesTheIncompleteCopy) {
+  // The log's name is taken by a directory, and the result cannot be opened.
+  const std::string group = crlf({"220 1", "Subject: pic", "begin 644 pic.gif", kUuPart, "end", "."});
+  testing::makedir("zemplaro.err");
+  std::filesystem::remove("out");
+  writefile("a.dlu", group);
+  Outcome out = run({"a.dlu"}, "-QV -SORT");
+  EXPECT_EQ(out.status, 3);
+  EXPECT_NE(out.message.find("zemplaro.err"), std::string::npos) << out.message;
+  EXPECT_EQ(out.message.find("(in "), std::string::npos) << out.message;
+  EXPECT_EQ(out.message.find("C:\\"), std::string::npos) << out.message;
+  EXPECT_EQ(readfile("a.dlu"), group);
+  EXPECT_FALSE(exists("a.$$$"));
+}
+
+TEST_F(RunTest, AReadOnlyGroupFilesCopyStaysAfterALaterEndOfTheRun) {
+  // The complete copy beside a read-only group file is no scratch: an end
+  // that cannot be logged, later in the run, leaves it.
+  const std::string group = crlf({"220 1", "Subject: hello", "text", "."});
+  writefile("a.dlu", group);
+  makereadonly("a.dlu");
+  writefile("b.dlu", crlf({"220 1", "Subject: pic", "begin 644 pic.gif", kUuPart, "end", "."}));
+  std::filesystem::remove("out");
+  // The failure to replace a.dlu is logged; the next one, in b.dlu, cannot be.
+  rig.fs.inject(Fault{FsCall::kWrite, "zemplaro.err", 2, true, kDiskFull});
+  Outcome out = run({"a.dlu", "b.dlu"}, "-QV -SORT");
+  EXPECT_EQ(out.status, 3) << out.message;
+  EXPECT_TRUE(exists("a.$$$"));
+  EXPECT_FALSE(exists("b.$$$"));
 }
 
 TEST_F(RunTest, GroupFileIsKeptWhenTheCopyOrAResultCannotBeWritten) {

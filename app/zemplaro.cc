@@ -3,10 +3,12 @@
 #include "app/zemplaro.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "core/errortrap.h"
 #include "core/text.h"
 #include "platform/doscodes.h"
+#include "platform/scratch.h"
 
 namespace zem {
 
@@ -18,17 +20,40 @@ Outcome zemplaro(Platform io, const std::string& tail) {
   RunState run;
   PassState pass;
   Outcome outcome;
+  auto keeplogpath = [&] {
+    if (outcome.logpath.empty() && !sys.err.logpath.empty()) outcome.logpath = hostpath(sys.err.logpath);
+  };
   try {
     if (startup(sys, run, tail)) {
+      keeplogpath();
       int last = std::min(run.groupcount, kMaxGroups);
       for (run.groupindex = 1; run.groupindex <= last; ++run.groupindex) grouppass(sys, run, pass);
       wrapup(sys, run, pass);
     }
   } catch (const EndRun& end) {
+    keeplogpath();
     outcome.status = end.status;
     // The message may name a file from the configuration: it must not
     // reach the terminal as control sequences.
     outcome.message = printable(end.message);
+    // A failure that cannot be logged leaves no incomplete copy behind.
+    if (end.status == 3) removescratch();
+  } catch (...) {
+    // Not one of the run's own ends: the files made so far are closed as
+    // they stand, a copy still being made is removed (its group file stays
+    // as it was), and the terminal is handed back.
+    keeplogpath();
+    removescratch();
+    std::string why = "unknown exception";
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      why = e.what();
+    } catch (...) {
+    }
+    std::string what = sys.stepfile ? sys.files.name(sys.stepfile) : sys.stepname;
+    outcome.status = kInternalFailure;
+    outcome.message = printable("zemplaro: internal failure (" + why + ")" + (what.empty() ? "" : " at " + what));
   }
   io.con.present();
   io.con.release();

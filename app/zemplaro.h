@@ -7,9 +7,16 @@
 
 namespace zem {
 
+inline constexpr char kVersion[] = "3.2";
+
+// The exit status when the run ended by a failure of the program itself
+// (an exception other than the run's own ends).
+inline constexpr int kInternalFailure = 5;
+
 struct Outcome {
   int status = 0;
   std::string message;  // for standard error; empty for an orderly end
+  std::string logpath;  // the error log's host path, once the run knows it
 };
 
 // Runs the program on `io` with the command tail `tail` (see commandtail()).

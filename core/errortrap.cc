@@ -78,7 +78,7 @@ std::string endmessage(Sys& sys, int code) {
   std::string what = sys.stepfile ? sys.files.name(sys.stepfile) : sys.stepname;
   std::string m = "zemplaro: " + std::string(errormessage(code));
   if (!what.empty()) m += ": " + what;
-  return m + " (in " + sys.err.procname.str() + ")";
+  return m;
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ int errorlog(Sys& sys, int code) {
   ErrorState& e = sys.err;
   if (e.errcount < 1) {
     if (int r = sys.files.openwrite(e.errfile, e.logpath))
-      unloggable(e.logpath + ": " + errormessage(r));
+      unloggable(hostpath(e.logpath) + ": " + errormessage(r));
     e.errcount = 0;
   }
   ++e.errcount;
@@ -114,7 +114,7 @@ int errorlog(Sys& sys, int code) {
       // ends the run.
       int r = sys.files.writeline(e.errfile, line);
       if (r == kOk) r = sys.files.flush(e.errfile);
-      if (r != kOk) unloggable(e.logpath + ": " + errormessage(r));
+      if (r != kOk) unloggable(hostpath(e.logpath) + ": " + errormessage(r));
     }
     return 0;
   }
@@ -131,7 +131,7 @@ void fail(Sys& sys, int code) {
       if (sys.err.errfile == 0 || sys.err.logpath.empty()) throw EndRun{3, endmessage(sys, code)};
       if (errorlog(sys, code) == 1)
         throw EndRun{2, "zemplaro: stopped after " + std::to_string(sys.err.errlimit) +
-                            " failures; see " + sys.err.logpath};
+                            " failures; see " + hostpath(sys.err.logpath)};
       return;
   }
 }

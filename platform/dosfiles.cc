@@ -80,6 +80,7 @@ int DosFiles::open(int num, std::string_view name, OpenMode mode, bool replaceme
   s.exhausted = false;
   s.pos = 0;
   s.replacement = replacement;
+  if (replacement) fs_.scratch(s.host, true);  // until it is in place or removed
   broken_[num] = false;
   return kOk;
 }

@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "platform/doscodes.h"
+#include "platform/scratch.h"
 
 namespace zem {
 namespace {
@@ -268,6 +269,7 @@ int HostFileSystem::remove(const std::string& path) {
   }
   if (held >= 0) letgo(held);
   listedafter(path, false, current);
+  dropscratch(path);
   return kOk;
 }
 
@@ -320,6 +322,7 @@ int HostFileSystem::replace(const std::string& from, const std::string& to) {
     return code_of(err, to);
   }
   if (old >= 0) letgo(old);
+  dropscratch(from);
   listedafter(from, false, current);
   listedafter(to, true, current);
   return kOk;
@@ -479,7 +482,16 @@ int HostFileSystem::mkdir(const std::string& path) {
 
 int HostFileSystem::rmdir(const std::string& path) {
   if (badname(path)) return kBadFileName;
-  return ::rmdir(path.c_str()) == 0 ? kOk : code_of(errno, path);
+  if (::rmdir(path.c_str()) != 0) return code_of(errno, path);
+  dropscratch(path);
+  return kOk;
+}
+
+void HostFileSystem::scratch(const std::string& path, bool unfinished) {
+  if (unfinished)
+    holdscratch(path);
+  else
+    dropscratch(path);
 }
 
 }  // namespace zem

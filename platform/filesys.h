@@ -81,6 +81,10 @@ class FileSystem {
   // system lives (and not passed on to a program started in its place); 55
   // when another program holds it. Where the host cannot lock, 0.
   virtual int lockdir(const std::string& /*path*/) { return 0; }
+  // Marks a file or directory the program is still making (removed when the
+  // run is cut short), or no longer; removing it or putting it in place
+  // ends the mark as well.
+  virtual void scratch(const std::string& /*path*/, bool /*unfinished*/) {}
 };
 
 class HostFileSystem : public FileSystem {
@@ -109,6 +113,7 @@ class HostFileSystem : public FileSystem {
   int writable(const std::string& path) override;
   int linktarget(const std::string& path, std::string& target) override;
   int lockdir(const std::string& path) override;
+  void scratch(const std::string& path, bool unfinished) override;
 
  private:
   // The files of the directory listed last, kept up to date through this

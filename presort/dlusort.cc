@@ -81,6 +81,7 @@ struct Presort {
       int r = sys.io.fs.mkdir(hostpath(name));
       if (r == kOk) {
         dir = std::move(name);
+        sys.io.fs.scratch(hostpath(dir), true);
         return true;
       }
       if (r != kFileAlreadyExists) {

@@ -68,6 +68,7 @@ class FaultyFileSystem : public FileSystem {
   int rmdir(const std::string& path) override { return inner_.rmdir(path); }
   int isfile(const std::string& path) override { return inner_.isfile(path); }
   int writable(const std::string& path) override { return inner_.writable(path); }
+  void scratch(const std::string& path, bool unfinished) override { inner_.scratch(path, unfinished); }
   int linktarget(const std::string& path, std::string& target) override { return inner_.linktarget(path, target); }
   int lockdir(const std::string& path) override { return inner_.lockdir(path); }
 
