@@ -31,6 +31,8 @@ class Console {
   // Hands the terminal back as it was found (before the program ends or is
   // replaced); the last screen stays visible.
   virtual void release() {}
+  // Whether the screen is drawn where the user sees it.
+  virtual bool shown() const { return true; }
 };
 
 struct Cell {

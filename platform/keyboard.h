@@ -11,6 +11,8 @@ class Keyboard {
   // Waits, without spinning, until a key has been taken or keyboard input is
   // at its end (closed, or not a terminal and exhausted).
   virtual void waitkey() = 0;
+  // Whether the keys come from a user at a terminal.
+  virtual bool interactive() const { return true; }
 };
 
 }  // namespace zem

@@ -1,6 +1,11 @@
 #include "platform/terminal.h"
 
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -8,9 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/signals.h"
+#include "platform/terminfo.h"
 
 namespace zem {
 
@@ -31,34 +41,45 @@ constexpr std::string_view kHigh =
     "αßΓπΣσµτΦΘΩδ∞φε∩"
     "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
 
-struct Glyphs {
-  std::array<std::array<char, 4>, 256> bytes{};
-  std::array<unsigned char, 256> size{};
-
-  // Splits a UTF-8 text into its characters, one for each byte from `first`.
-  void take(std::string_view text, int first) {
-    int b = first;
-    for (std::size_t i = 0; i < text.size(); ++b) {
-      std::size_t n = 1;
-      while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
-      std::copy_n(text.data() + i, n, bytes[b].data());
-      size[b] = static_cast<unsigned char>(n);
-      i += n;
-    }
+// The UTF-8 glyphs, one for each byte from `first`.
+void utf8glyphs(std::string_view text, int first, std::array<std::string_view, 256>& out) {
+  int b = first;
+  for (std::size_t i = 0; i < text.size(); ++b) {
+    std::size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    out[b] = text.substr(i, n);
+    i += n;
   }
-  Glyphs() {
-    take(kLow, 0);
+}
+
+const std::array<std::string_view, 256>& utf8table() {
+  static const std::array<std::string_view, 256> table = [] {
+    static char ascii[128];
+    std::array<std::string_view, 256> t{};
+    utf8glyphs(kLow, 0, t);
     for (int b = 32; b < 127; ++b) {
-      bytes[b][0] = static_cast<char>(b);
-      size[b] = 1;
+      ascii[b] = static_cast<char>(b);
+      t[b] = std::string_view(&ascii[b], 1);
     }
-    take(kHigh, 127);
-  }
-};
+    utf8glyphs(kHigh, 127, t);
+    return t;
+  }();
+  return table;
+}
 
-const Glyphs& glyphs() {
-  static const Glyphs g;
-  return g;
+bool isutf8(std::string_view codeset) {
+  std::string s;
+  for (char c : codeset)
+    if (c != '-' && c != '_') s += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s == "UTF8";
+}
+
+// The ASCII stand-in of a byte whose glyph a character set lacks.
+char standin(unsigned char b) {
+  if (b == 0xC4 || b == 0xCD) return '-';
+  if (b == 0xB3 || b == 0xBA) return '|';
+  if (b >= 0xB3 && b <= 0xDA) return '+';  // corners, tees and crossings
+  return '?';
 }
 
 long long nowms() {
@@ -79,59 +100,148 @@ void writeall(int fd, const char* p, std::size_t n) {
   }
 }
 
-void appendnum(std::string& s, int n) {
-  char buf[12];
-  int len = 0;
-  do {
-    buf[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (len > 0) s += buf[--len];
-}
+// --- putting the terminal back at an end, a stop, and going on --------------
 
-// --- putting the terminal back at Ctrl-C and at a termination signal -------
-
-// The terminal turns the LF into CR LF.
-constexpr char kResetTerminal[] = "\x1b[0m\x1b[?25h\n";
-
-volatile sig_atomic_t g_drawing = 0;  // the console has drawn on its terminal
+// What the handlers may touch. The farewell (normal colours, cursor shown,
+// below the screen) is kept in two buffers so that a handler never reads one
+// being written.
+constexpr std::size_t kFarewellMax = 256;
+char g_farewell[2][kFarewellMax];
+volatile sig_atomic_t g_farewelllen[2] = {0, 0};
+volatile sig_atomic_t g_farewellnow = 0;
+volatile sig_atomic_t g_drawing = 0;  // the console is drawing on its terminal
 int g_outfd = -1;
 volatile sig_atomic_t g_raw = 0;  // the keyboard's terminal is in raw mode
 int g_infd = -1;
-termios g_saved{};
-constexpr int kSignals[] = {SIGINT, SIGTERM};
-struct sigaction g_old[2];
-bool g_installed = false;
+termios g_cooked{};
+termios g_rawmodes{};
+volatile sig_atomic_t g_redraw = 0;  // the screen is to be drawn afresh
+int g_wake[2] = {-1, -1};            // a byte here wakes the wait for a key
+TerminalConsole* g_console = nullptr;
+struct sigaction g_stopaction {};
 
-void onsignal(int sig) {
-  int keep = errno;
-  if (g_raw) ::tcsetattr(g_infd, TCSANOW, &g_saved);
+void wake() {
+  if (g_wake[1] < 0) return;
+  char b = 1;
+  ssize_t w = ::write(g_wake[1], &b, 1);
+  (void)w;
+}
+
+void putback() {
+  if (g_raw) ::tcsetattr(g_infd, TCSANOW, &g_cooked);
   if (g_drawing) {
-    ssize_t w = ::write(g_outfd, kResetTerminal, sizeof kResetTerminal - 1);
-    (void)w;
+    const int i = g_farewellnow;
+    writeall(g_outfd, g_farewell[i], static_cast<std::size_t>(g_farewelllen[i]));
   }
-  // The handler that was there before decides what the signal does now.
-  for (int i = 0; i < 2; ++i)
-    if (kSignals[i] == sig) ::sigaction(sig, &g_old[i], nullptr);
+}
+
+void goon() {
+  if (g_raw) ::tcsetattr(g_infd, TCSANOW, &g_rawmodes);
+  g_redraw = 1;
+  wake();
+}
+
+void onstop(int) {
+  const int keep = errno;
+  putback();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(SIGTSTP, &dfl, nullptr);
+  ::raise(SIGTSTP);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);  // stopped here until SIGCONT
+  ::sigaction(SIGTSTP, &g_stopaction, nullptr);
+  goon();
   errno = keep;
-  ::raise(sig);
+}
+
+void oncontinue(int) {
+  const int keep = errno;
+  goon();
+  errno = keep;
+}
+
+void onresize(int) {
+  const int keep = errno;
+  g_redraw = 1;
+  wake();
+  errno = keep;
 }
 
 void installhandlers() {
-  if (g_installed) return;
-  g_installed = true;
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  atendsignal(putback);
+  if (::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   struct sigaction sa {};
-  sa.sa_handler = onsignal;
   sigemptyset(&sa.sa_mask);
-  for (int i = 0; i < 2; ++i) ::sigaction(kSignals[i], &sa, &g_old[i]);
+  sa.sa_flags = SA_RESTART;
+  struct sigaction now {};
+  ::sigaction(SIGTSTP, nullptr, &now);
+  if (now.sa_handler != SIG_IGN) {
+    sa.sa_handler = onstop;
+    g_stopaction = sa;
+    ::sigaction(SIGTSTP, &sa, nullptr);
+  }
+  sa.sa_handler = oncontinue;
+  ::sigaction(SIGCONT, &sa, nullptr);
+  sa.sa_handler = onresize;
+  ::sigaction(SIGWINCH, &sa, nullptr);
+}
+
+// Takes out what woke the wait, and draws the screen afresh if asked.
+void takewake() {
+  char buf[64];
+  if (g_wake[0] >= 0)
+    while (::read(g_wake[0], buf, sizeof buf) > 0) {
+    }
+  if (g_redraw && g_console) g_console->redraw();
 }
 
 }  // namespace
 
-std::string_view cp437glyph(unsigned char byte) {
-  const Glyphs& g = glyphs();
-  return {g.bytes[byte].data(), g.size[byte]};
+// --- glyphs and colours -------------------------------------------------------
+
+Glyphs::Glyphs(std::string_view codeset) {
+  const auto& utf8 = utf8table();
+  if (isutf8(codeset)) {
+    for (int b = 0; b < 256; ++b) {
+      std::copy(utf8[b].begin(), utf8[b].end(), bytes_[b].data());
+      size_[b] = static_cast<unsigned char>(utf8[b].size());
+    }
+    return;
+  }
+  iconv_t cd = ::iconv_open(std::string(codeset).c_str(), "UTF-8");
+  for (int b = 0; b < 256; ++b) {
+    size_[b] = 1;
+    if (b >= 32 && b < 127) {
+      bytes_[b][0] = static_cast<char>(b);
+      continue;
+    }
+    bytes_[b][0] = b == 0 ? ' ' : standin(static_cast<unsigned char>(b));
+    if (b == 0 || cd == reinterpret_cast<iconv_t>(-1)) continue;
+    // Only a glyph of one byte, and none that the set uses for control: a
+    // glyph of several bytes may take two columns, or be a control sequence.
+    char in[4], out[8];
+    std::copy(utf8[b].begin(), utf8[b].end(), in);
+    char* ip = in;
+    char* op = out;
+    std::size_t il = utf8[b].size(), ol = sizeof out;
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (::iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) continue;
+    if (op - out != 1) continue;
+    const auto got = static_cast<unsigned char>(out[0]);
+    if (got < 0x20 || (got >= 0x7F && got < 0xA0)) continue;
+    bytes_[b][0] = out[0];
+  }
+  if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd);
 }
+
+std::string_view cp437glyph(unsigned char byte) { return utf8table()[byte]; }
 
 int ansicolour(int pc) {
   // PC order: black, blue, green, cyan, red, magenta, brown, grey.
@@ -139,22 +249,63 @@ int ansicolour(int pc) {
   return (pc & 8 ? 90 : 30) + kAnsi[pc & 7];
 }
 
-// --- console ------------------------------------------------------------------
-
-TerminalConsole::TerminalConsole(int outfd) : outfd_(outfd), tty_(::isatty(outfd) == 1) {
-  glyphs();
+TerminalSettings hostsettings() {
+  TerminalSettings s;
+  if (const char* t = std::getenv("TERM")) s.term = t;
+  s.colour = std::getenv("NO_COLOR") == nullptr;
+  // The locale is only asked, never set: the program's own text handling
+  // stays that of the C locale.
+  if (locale_t loc = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+    s.codeset = ::nl_langinfo_l(CODESET, loc);
+    ::freelocale(loc);
+  } else {
+    // A locale that is named but not installed: its name tells the set.
+    const char* name = nullptr;
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* v = std::getenv(var);
+      if (v && *v) {
+        name = v;
+        break;
+      }
+    }
+    std::string n = name ? name : "";
+    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    s.codeset = n.find("utf-8") != std::string::npos || n.find("utf8") != std::string::npos ? "UTF-8" : "ANSI_X3.4-1968";
+  }
+  return s;
 }
 
-TerminalConsole::~TerminalConsole() { release(); }
+// --- console ------------------------------------------------------------------
+
+TerminalConsole::TerminalConsole(int outfd, const TerminalSettings& settings)
+    : outfd_(outfd), tty_(::isatty(outfd) == 1), glyphs_(settings.codeset) {
+  TermInfo info;
+  if (tty_ && loadterminfo(settings.term, outfd, settings.colour, info)) {
+    drawable_ = true;
+    at_ = std::move(info.at);
+    colours_ = std::move(info.colours);
+    clear_seq_ = std::move(info.clear);
+    hide_ = std::move(info.hide);
+    show_ = std::move(info.show);
+    normal_ = std::move(info.normal);
+  }
+}
+
+TerminalConsole::~TerminalConsole() {
+  release();
+  if (g_console == this) g_console = nullptr;
+}
 
 void TerminalConsole::cls() {
   ScreenModel::cls();
   teletype_ = false;
-  if (!tty_) return;
+  if (!drawable_) return;
   if (!live_) {
     live_ = true;
     installhandlers();
     g_outfd = outfd_;
+    g_console = this;
+    keepfarewell();
     g_drawing = 1;
   }
   clear_ = true;
@@ -173,7 +324,7 @@ void TerminalConsole::print(std::string_view text, bool newline) {
 
 void TerminalConsole::throttle() {
   long long now = nowms();
-  if (now < nextdraw_) return;
+  if (now < nextdraw_ && !g_redraw) return;
   nextdraw_ = now + kFrameMs;
   draw();
 }
@@ -184,9 +335,18 @@ void TerminalConsole::present() {
   draw();
 }
 
-void TerminalConsole::emit(std::string_view bytes) { out_.append(bytes); }
+void TerminalConsole::redraw() {
+  g_redraw = 0;
+  if (!live_) return;
+  clear_ = true;
+  present();
+}
 
 void TerminalConsole::draw() {
+  if (g_redraw) {
+    g_redraw = 0;
+    clear_ = true;
+  }
   unsigned dirty = takedirty();
   winsize ws{};
   int rows = kRows, cols = kCols;
@@ -200,56 +360,72 @@ void TerminalConsole::draw() {
     termcols_ = cols;
     clear_ = true;
   }
+  if (rows < kRows || cols < kCols) {
+    if (cliprows_ == 0 || rows * cols < cliprows_ * clipcols_) cliprows_ = rows, clipcols_ = cols;
+  }
   if (clear_) dirty = (1u << kRows) - 1;
   if (dirty == 0) return;
 
-  const Glyphs& g = glyphs();
   out_.clear();
-  emit("\x1b[?25l");
-  if (clear_) emit("\x1b[0m\x1b[H\x1b[2J");
+  emit(hide_);
+  if (clear_) emit(normal_), emit(clear_seq_);
   clear_ = false;
   int shownrows = std::min(rows, kRows);
   int showncols = std::min(cols, kCols);
   int fg = -1;
   for (int r = 1; r <= shownrows; ++r) {
     if (!(dirty & (1u << (r - 1)))) continue;
-    emit("\x1b[");
-    appendnum(out_, r);
-    emit(";1H");
+    emit(at(r, 1));
     for (int c = 1; c <= showncols; ++c) {
       const Cell& cell = this->cell(r, c);
       if (cell.fg != fg) {
         fg = cell.fg;
-        emit("\x1b[0;40;");
-        appendnum(out_, ansicolour(fg));
-        emit("m");
+        emit(colours_[fg]);
       }
-      out_.append(g.bytes[cell.ch].data(), g.size[cell.ch]);
+      emit(glyphs_[cell.ch]);
     }
   }
   // The cursor where the screen's cursor is, when that lies on the terminal.
   if (row() <= rows && col() <= cols) {
-    emit("\x1b[");
-    appendnum(out_, row());
-    emit(";");
-    appendnum(out_, col());
-    emit("H\x1b[?25h");
+    emit(at(row(), col()));
+    emit(show_);
   }
   writeall(outfd_, out_.data(), out_.size());
+  keepfarewell();
+}
+
+std::string TerminalConsole::farewell() const {
+  // The row below the last one that shows anything.
+  int last = 0;
+  for (int r = std::min(std::max(termrows_, 1), kRows); r >= 1 && last == 0; --r)
+    for (int c = 1; c <= kCols; ++c)
+      if (cell(r, c).ch != ' ') {
+        last = r;
+        break;
+      }
+  std::string s = normal_ + show_;
+  if (termrows_ <= 0 || last + 1 <= termrows_) return s + at(last + 1, 1);
+  // The screen reaches the terminal's last row: the prompt goes on a new one.
+  return s + at(std::min(termrows_, kRows), 1) + "\n";
+}
+
+void TerminalConsole::keepfarewell() const {
+  const std::string s = farewell();
+  if (s.size() > kFarewellMax) return;
+  const int next = 1 - g_farewellnow;
+  std::memcpy(g_farewell[next], s.data(), s.size());
+  g_farewelllen[next] = static_cast<sig_atomic_t>(s.size());
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_farewellnow = next;
 }
 
 void TerminalConsole::release() {
   if (!live_) return;
   present();
   live_ = false;
-  // The prompt that follows goes under the screen when the terminal has room
-  // for it, otherwise on the row of the screen's cursor; the screen stays.
-  out_.clear();
-  emit("\x1b[");
-  appendnum(out_, termrows_ > kRows ? kRows + 1 : std::min(row(), termrows_));
-  emit(";1H\x1b[0m\x1b[?25h");
-  writeall(outfd_, out_.data(), out_.size());
   g_drawing = 0;
+  const std::string s = farewell();
+  writeall(outfd_, s.data(), s.size());
 }
 
 // --- keyboard -----------------------------------------------------------------
@@ -257,7 +433,7 @@ void TerminalConsole::release() {
 namespace {
 
 // Non-canonical mode without echo for as long as a key is being read, when
-// the input is a terminal. Signals (Ctrl-C) stay on.
+// the input is a terminal. Signals (Ctrl-C, Ctrl-Z) stay on.
 class RawMode {
  public:
   explicit RawMode(int fd) : fd_(fd) {
@@ -268,7 +444,8 @@ class RawMode {
     raw.c_cc[VTIME] = 0;
     installhandlers();
     g_infd = fd;
-    g_saved = saved_;
+    g_cooked = saved_;
+    g_rawmodes = raw;
     g_raw = 1;
     // TCSANOW: keys typed before the wait must stay in the buffer.
     on_ = ::tcsetattr(fd, TCSANOW, &raw) == 0;
@@ -276,8 +453,8 @@ class RawMode {
   }
   ~RawMode() {
     if (!on_) return;
-    ::tcsetattr(fd_, TCSANOW, &saved_);
     g_raw = 0;
+    ::tcsetattr(fd_, TCSANOW, &saved_);
   }
   RawMode(const RawMode&) = delete;
   RawMode& operator=(const RawMode&) = delete;
@@ -344,6 +521,8 @@ int takekey(int fd) {
 TerminalKeyboard::TerminalKeyboard(int infd) : infd_(infd) {}
 TerminalKeyboard::~TerminalKeyboard() = default;
 
+bool TerminalKeyboard::interactive() const { return ::isatty(infd_) == 1; }
+
 bool TerminalKeyboard::inkey() {
   RawMode raw(infd_);
   pollfd p{infd_, POLLIN, 0};
@@ -354,14 +533,18 @@ bool TerminalKeyboard::inkey() {
 
 void TerminalKeyboard::waitkey() {
   RawMode raw(infd_);
-  pollfd p{infd_, POLLIN, 0};
+  pollfd p[2] = {{infd_, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+  const nfds_t n = g_wake[0] >= 0 ? 2 : 1;
   for (;;) {
-    int rc = ::poll(&p, 1, -1);
+    int rc = ::poll(p, n, -1);
     if (rc < 0) {
-      if (errno == EINTR) continue;
-      return;
+      if (errno != EINTR) return;
+      takewake();
+      continue;
     }
-    if (p.revents & POLLNVAL) return;
+    if (n == 2 && (p[1].revents & POLLIN)) takewake();
+    if (p[0].revents == 0) continue;
+    if (p[0].revents & POLLNVAL) return;
     // POLLHUP without data, a read of 0 bytes or an error: the end of input.
     if (takekey(infd_) != -1) return;
   }

@@ -20,6 +20,9 @@ namespace {
 
 // --- fixtures ---------------------------------------------------------------
 
+// A colour terminal with a UTF-8 locale, whatever the environment of the test.
+const TerminalSettings kXterm{"xterm-256color", "UTF-8", true};
+
 struct Pipe {
   int rd = -1, wr = -1;
   Pipe() {
@@ -88,6 +91,8 @@ struct Emulator {
   std::vector<std::vector<int>> fg;
   int row = 1, col = 1, colour = 37;
   bool cursorshown = true;
+  int scrolled = 0;
+  int attributes = 0;  // colours and other attributes set
   std::vector<std::string> faults;  // anything a terminal would take as control
 
   Emulator(int r, int c) : rows(r), cols(c), ch(r + 1, std::vector<std::string>(c + 2, " ")),
@@ -96,6 +101,10 @@ struct Emulator {
   void run(const std::string& s) {
     for (std::size_t i = 0; i < s.size();) {
       unsigned char b = static_cast<unsigned char>(s[i]);
+      if (b == 0x1B && i + 2 < s.size() && s[i + 1] == '(' && s[i + 2] == 'B') {
+        i += 3;  // the ASCII character set, part of some terminals' normal attributes
+        continue;
+      }
       if (b == 0x1B) {
         std::size_t j = i + 1;
         if (j >= s.size() || s[j] != '[') {
@@ -111,8 +120,22 @@ struct Emulator {
         continue;
       }
       if (b == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
-        faults.push_back("CR LF");
+        // A new line; on the last row the terminal scrolls.
+        col = 1;
+        if (row < rows) {
+          ++row;
+        } else {
+          ch.erase(ch.begin() + 1);
+          ch.push_back(std::vector<std::string>(cols + 2, " "));
+          fg.erase(fg.begin() + 1);
+          fg.push_back(std::vector<int>(cols + 2, 0));
+          ++scrolled;
+        }
         i += 2;
+        continue;
+      }
+      if (b == 0x0F) {  // shift in: the normal character set
+        ++i;
         continue;
       }
       if (b < 0x20 || b == 0x7F) {
@@ -148,8 +171,11 @@ struct Emulator {
     } else if (final == 'J') {
       for (auto& r : ch) std::fill(r.begin(), r.end(), " ");
     } else if (final == 'm') {
-      for (int x : v)
+      for (int x : v) {
         if ((x >= 30 && x <= 37) || (x >= 90 && x <= 97)) colour = x;
+        if (x != 0) ++attributes;
+        if (x == 0) colour = 37;
+      }
     } else {
       faults.push_back(std::string("unknown sequence ") + final);
     }
@@ -218,7 +244,7 @@ TEST(TerminalConsole, DrawsTheScreenModelOnTerminalsOfAnySize) {
     ASSERT_GE(pty.slave, 0);
     Emulator term(size.rows, size.cols);
     {
-      TerminalConsole con(pty.slave);
+      TerminalConsole con(pty.slave, kXterm);
       fillallbytes(con);
       con.present();
       term.run(pty.drain());
@@ -230,16 +256,116 @@ TEST(TerminalConsole, DrawsTheScreenModelOnTerminalsOfAnySize) {
           ASSERT_EQ(term.fg[r][c], ansicolour(cell.fg)) << "row " << r << ", column " << c;
         }
       EXPECT_EQ(term.row, size.rows >= 12 ? 12 : term.row);
+      EXPECT_EQ(con.clipped(), size.rows < 25 || size.cols < 80);
       con.release();
       term.run(pty.drain());
     }
-    // At the end the cursor goes under the screen when there is room, else
-    // to the screen's cursor row; the screen itself is left as it is.
-    EXPECT_EQ(term.row, size.rows > 25 ? 26 : std::min(12, size.rows));
+    // At the end the cursor goes to the row under the last one drawn on (the
+    // terminal scrolls when that is its own last row); the screen stays.
+    if (size.rows > 25) {
+      EXPECT_EQ(term.row, 26);
+      EXPECT_EQ(term.ch[1][2], "☺");
+    } else if (size.rows == 25) {
+      EXPECT_EQ(term.row, 25);
+      EXPECT_EQ(term.scrolled, 1);
+      EXPECT_EQ(term.ch[24][1], "─");
+    } else {
+      EXPECT_EQ(term.row, 8);  // the row under the last of byte rows 1, 3, 5 and 7
+      EXPECT_EQ(term.ch[1][2], "☺");
+    }
     EXPECT_EQ(term.col, 1);
     EXPECT_TRUE(term.cursorshown);
-    EXPECT_EQ(term.ch[1][2], "☺");
+    EXPECT_EQ(term.colour, 37);
     EXPECT_EQ(term.faults, std::vector<std::string>{});
+  }
+}
+
+TEST(TerminalConsole, NothingIsDrawnOnATerminalWithoutCursorAddressing) {
+  for (const char* name : {"dumb", "no-such-terminal", ""}) {
+    SCOPED_TRACE(name);
+    Pty pty;
+    ASSERT_GE(pty.slave, 0);
+    TerminalConsole con(pty.slave, TerminalSettings{name, "UTF-8", true});
+    con.print("help", true);  // before the first clear: a teletype
+    con.cls();
+    con.print("not shown", true);
+    con.present();
+    con.release();
+    EXPECT_FALSE(con.shown());
+    EXPECT_EQ(pty.drain(), "help\r\r\n");
+  }
+}
+
+TEST(TerminalConsole, NoColourSetsNoColours) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  Emulator term(25, 80);
+  {
+    TerminalConsole con(pty.slave, TerminalSettings{"xterm-256color", "UTF-8", false});
+    fillallbytes(con);
+    con.release();
+    term.run(pty.drain());
+  }
+  EXPECT_EQ(term.attributes, 0);
+  EXPECT_EQ(term.ch[4][21], "┤");  // row 5, one row up: the end scrolled
+  EXPECT_EQ(term.faults, std::vector<std::string>{});
+}
+
+TEST(TerminalConsole, EightColourTerminalShowsBrightColoursBold) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  TerminalConsole con(pty.slave, TerminalSettings{"screen", "UTF-8", true});
+  con.cls();
+  con.color(12);
+  con.print("\xDA", false);
+  con.color(1);
+  con.print("b", false);
+  con.release();
+  std::string out = pty.drain();
+  EXPECT_NE(out.find("\x1b[1m\x1b[31m┌"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[34mb"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\x1b[91m"), std::string::npos) << out;
+}
+
+TEST(TerminalConsole, TheLocalesCharacterSetGetsItsOwnBytes) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  {
+    TerminalConsole con(pty.slave, TerminalSettings{"xterm-256color", "ISO-8859-1", true});
+    con.cls();
+    con.locate(1, 1);
+    con.print("\xDA\xC4\xBF \x82t\xE1 \xB3\x01\xFF", false);
+    con.release();
+  }
+  std::string out = pty.drain();
+  EXPECT_NE(out.find("+-+ \xE9t\xDF |?\xA0"), std::string::npos) << out;
+}
+
+// Every byte in several character sets: one printable byte of the set, the
+// set's own glyph where it has it, a stand-in otherwise.
+TEST(Glyphs, EachByteInTheLocalesSet) {
+  struct Case {
+    const char* codeset;
+    unsigned char byte;
+    const char* want;
+  } cases[] = {
+      {"ISO-8859-1", 0x82, "\xE9"}, {"ISO-8859-1", 0xE1, "\xDF"}, {"ISO-8859-1", 0xFF, "\xA0"},
+      {"ISO-8859-1", 0xB3, "|"},     {"ISO-8859-1", 0xBA, "|"},     {"ISO-8859-1", 0xC4, "-"},
+      {"ISO-8859-1", 0xCD, "-"},     {"ISO-8859-1", 0xDA, "+"},     {"ISO-8859-1", 0xC5, "+"},
+      {"ISO-8859-1", 0xB0, "?"},     {"ISO-8859-1", 0x01, "?"},     {"ISO-8859-1", 0x00, " "},
+      {"ISO-8859-1", 'A', "A"},      {"ISO-8859-1", 0x7F, "?"},     {"ISO-8859-15", 0x82, "\xE9"},
+      {"ANSI_X3.4-1968", 0x82, "?"}, {"ANSI_X3.4-1968", 0xC4, "-"}, {"KOI8-R", 0xC4, "-"},
+      {"EUC-JP", 0xC4, "-"},         {"no-such-set", 0x82, "?"},    {"utf8", 0xC4, "─"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Glyphs(c.codeset)[c.byte], c.want) << c.codeset << " " << int(c.byte);
+  for (const char* set : {"ISO-8859-1", "ISO-8859-15", "CP1252", "KOI8-R", "ANSI_X3.4-1968", "EUC-JP"}) {
+    Glyphs g(set);
+    for (int b = 0; b < 256; ++b) {
+      std::string_view v = g[static_cast<unsigned char>(b)];
+      ASSERT_EQ(v.size(), 1u) << set << " " << b;
+      const auto o = static_cast<unsigned char>(v[0]);
+      EXPECT_FALSE(o < 0x20 || (o >= 0x7F && o < 0xA0)) << set << " " << b;
+    }
   }
 }
 
@@ -247,7 +373,7 @@ TEST(TerminalConsole, ShowsTheLatestScreenWhenPresented) {
   Pty pty;
   ASSERT_GE(pty.slave, 0);
   Emulator term(25, 80);
-  TerminalConsole con(pty.slave);
+  TerminalConsole con(pty.slave, kXterm);
   con.cls();
   for (int n = 0; n <= 20000; ++n) {
     con.locate(8, 35);
@@ -264,7 +390,7 @@ TEST(TerminalConsole, ShowsTheLatestScreenWhenPresented) {
 TEST(TerminalConsole, TeletypeBeforeTheFirstClearNothingAfterItOffATerminal) {
   Pipe out;
   {
-    TerminalConsole con(out.wr);
+    TerminalConsole con(out.wr, kXterm);
     con.print("ZEMPLARO command line options:", true);
     con.print("ab", false);
     con.print("\xB3" "c", true);
@@ -280,7 +406,7 @@ TEST(TerminalConsole, TeletypeBeforeTheFirstClearNothingAfterItOffATerminal) {
 TEST(TerminalConsole, TeletypeOnATerminalPrintsBeforeAnyScreenSequence) {
   Pty pty;
   ASSERT_GE(pty.slave, 0);
-  TerminalConsole con(pty.slave);
+  TerminalConsole con(pty.slave, kXterm);
   con.print("help     This message only.", true);
   // The terminal's own output processing turns the LF into CR LF.
   EXPECT_EQ(pty.drain(), "help     This message only.\r\r\n");
@@ -374,7 +500,7 @@ TEST(TerminalKeyboard, InterruptDuringTheWaitPutsTheTerminalBack) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    TerminalConsole con(pty.slave);
+    TerminalConsole con(pty.slave, kXterm);
     con.cls();
     con.print("waiting", true);
     con.present();
@@ -398,7 +524,84 @@ TEST(TerminalKeyboard, InterruptDuringTheWaitPutsTheTerminalBack) {
   EXPECT_EQ(now.c_lflag, before.c_lflag);
   std::string out = pty.drain();
   EXPECT_NE(out.find("waiting"), std::string::npos);
-  EXPECT_TRUE(out.ends_with("\x1b[0m\x1b[?25h\r\n")) << out.substr(out.size() > 40 ? out.size() - 40 : 0);
+  // Normal attributes, the cursor shown, on the row under "waiting".
+  EXPECT_TRUE(out.ends_with("\x1b(B\x1b[m\x1b[?12l\x1b[?25h\x1b[2;1H")) << out.substr(out.size() > 40 ? out.size() - 40 : 0);
+}
+
+// The terminal's modes of a pty, polled until `raw` says what they are to be
+// (a few seconds at most).
+bool modesbecome(int fd, bool raw) {
+  termios now{};
+  for (int i = 0; i < 500; ++i) {
+    if (::tcgetattr(fd, &now) == 0 && !(now.c_lflag & ICANON) == raw) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// Reads the program's output until it holds `text` (a few seconds at most).
+std::string outputuntil(Pty& pty, const std::string& text) {
+  std::string got;
+  for (int i = 0; i < 100 && got.find(text) == std::string::npos; ++i) got += pty.drain();
+  return got;
+}
+
+TEST(TerminalKeyboard, StopAndGoOnAtTheWaitThenOneKeyEndsIt) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setpgid(0, 0);  // a group of its own, which a stop signal stops
+    TerminalConsole con(pty.slave, kXterm);
+    con.cls();
+    con.print("waiting", true);
+    con.present();
+    TerminalKeyboard kbd(pty.slave);
+    kbd.waitkey();
+    con.release();
+    ::_exit(0);
+  }
+  ASSERT_TRUE(modesbecome(pty.slave, true));
+  EXPECT_NE(outputuntil(pty, "waiting").find("waiting"), std::string::npos);
+
+  // Ctrl-Z: the terminal in line mode, normal colours, the cursor below.
+  ::kill(child, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(modesbecome(pty.slave, false));
+  EXPECT_TRUE(pty.drain().ends_with("\x1b(B\x1b[m\x1b[?12l\x1b[?25h\x1b[2;1H"));
+
+  // fg: raw mode again and the screen drawn afresh.
+  ::kill(child, SIGCONT);
+  EXPECT_TRUE(modesbecome(pty.slave, true));
+  std::string again = outputuntil(pty, "waiting");
+  EXPECT_NE(again.find("\x1b[H\x1b[2J"), std::string::npos) << again;
+  EXPECT_NE(again.find("waiting"), std::string::npos) << again;
+
+  // A new size while it waits: drawn afresh once more.
+  winsize ws{};
+  ws.ws_row = 30;
+  ws.ws_col = 100;
+  ::ioctl(pty.slave, TIOCSWINSZ, &ws);
+  ::kill(child, SIGWINCH);
+  std::string resized = outputuntil(pty, "waiting");
+  EXPECT_NE(resized.find("\x1b[H\x1b[2J"), std::string::npos) << resized;
+
+  // One key, without Enter, ends the wait.
+  ASSERT_EQ(::write(pty.master, "x", 1), 1);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(modesbecome(pty.slave, false));
+}
+
+TEST(TerminalKeyboard, OnlyATerminalIsInteractive) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  Pipe in;
+  EXPECT_TRUE(TerminalKeyboard(pty.slave).interactive());
+  EXPECT_FALSE(TerminalKeyboard(in.rd).interactive());
 }
 
 }  // namespace

@@ -28,9 +28,10 @@ void finishscreen(Sys& sys) {
   print(sys, std::string(28, ' '));
   drawbox(sys, kClosingBox, kClosingRows);
   // The whole box is on the screen before the wait; the wait blocks until a
-  // key (or the end of keyboard input) and takes the key out.
+  // key (or the end of keyboard input) and takes the key out. Nobody can
+  // answer a box that is not shown, or without a keyboard.
   sys.io.con.present();
-  sys.io.kbd.waitkey();
+  if (sys.io.con.shown() && sys.io.kbd.interactive()) sys.io.kbd.waitkey();
 }
 
 }  // namespace zem

@@ -66,7 +66,10 @@ TEST(TerminalScreens, StatusAndClosingBoxInTmux) {
   int fd = ::mkstemp(statusfile);
   ASSERT_GE(fd, 0);
   ::close(fd);
-  tmux(std::string("new-session -d -x 80 -y 25 -s box '\"") + SCREEN_DEMO + "\"; echo $? >" +
+  // A terminal of 16 colours or more, and a UTF-8 locale, whatever the test's
+  // own environment.
+  tmux(std::string("new-session -d -x 80 -y 25 -s box 'TERM=tmux-256color LC_ALL=C.UTF-8 \"") + SCREEN_DEMO +
+       "\"; echo $? >" +
        statusfile + "' \\; set-option -g remain-on-exit on");
   std::string text = tmux.until("capture-pane -p -t box", [](const std::string& s) {
     return s.find("Press any key now") != std::string::npos;

@@ -210,6 +210,19 @@ class Binary(unittest.TestCase):
             self.assertEqual((r.returncode, r.stdout, r.stderr), (0, HELP, b""), args)
         self.assertEqual(os.listdir(self.dir), [])
 
+    def test_version_and_h_only_as_whole_arguments(self):
+        r = self.run_it("--version")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"zemplaro 3.2\n", b""))
+        r = self.run_it("-h")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, HELP, b""))
+        self.assertEqual(os.listdir(self.dir), [])
+        # Inside a longer argument they are text like any other: a run.
+        for args in (["-qv", "--versions"], ["-qv", "x-h"], ["-qv", "-hx"]):
+            r = self.run_it(*args)
+            self.assertEqual((r.returncode, r.stdout), (0, b""), args)
+            self.assertEqual(os.listdir(self.dir), ["zemplaro.err"], args)
+            os.remove(os.path.join(self.dir, "zemplaro.err"))
+
     def test_no_configuration(self):
         r = self.run_it("-qv")
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -225,6 +238,7 @@ class Binary(unittest.TestCase):
         self.assertNotEqual(r.returncode, 0)
         self.assertIn(b"zemplaro.rbo", r.stderr)
         self.assertEqual(r.stderr.count(b"\n"), 1, r.stderr)
+        self.assertNotIn(b"(in ", r.stderr)  # the file at fault, no procedure name
         with open(os.path.join(self.dir, "zemplaro.rbo"), "wb") as f:
             f.write(b"reader\r\n")
         with open(os.path.join(self.dir, "zemplaro.chn"), "wb") as f:

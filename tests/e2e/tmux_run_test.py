@@ -61,7 +61,7 @@ class TmuxRun(unittest.TestCase):
 
     def test_run_to_the_closing_box_and_into_the_reader(self):
         self.tmux("new-session", "-d", "-s", "run", "-x", "80", "-y", "25", "-c", self.dir,
-                  f"{ZEMPLARO}; sleep 30")
+                  f"TERM=tmux-256color LC_ALL=C.UTF-8 {ZEMPLARO}; sleep 30")
         pane = self.wait_for("Press any key now")
         rows = pane.split("\n")
         self.assertEqual(rows[0][4:].rstrip(), "┌" + "─" * 20 + "┬" + "─" * 14 + "┬" + "─" * 25 + "┐")

@@ -69,7 +69,9 @@ def cases():
 # A sequence the renderer may send: CSI with numeric parameters ending in a
 # cursor, erase, mode or colour command. Everything else (OSC, DCS, bare ESC,
 # C1 controls, device queries) is a byte that got through.
-ALLOWED_CSI = re.compile(r"\x1b\[[0-9;?]*[HfJKmlhABCDGdr]")
+# The designation of the ASCII set (ESC ( B) belongs to some terminals' normal
+# attributes.
+ALLOWED_CSI = re.compile(r"\x1b\[[0-9;?]*[HfJKmlhABCDGdr]|\x1b\(B")
 
 
 def terminal_leaks(out):
@@ -101,7 +103,7 @@ def main():
             try:
                 outside = t.snapshot()
                 if terminal:
-                    cmd = "stty rows 25 cols 80; exec " + " ".join([zrun.BIN, *args])
+                    cmd = "stty rows 25 cols 80; TERM=xterm-256color LC_ALL=C.UTF-8 exec " + " ".join([zrun.BIN, *args])
                     status, out, err, secs = zrun.run(t, argv=["script", "-qfec", cmd, "/dev/null"], memory=MEMORY)
                     leaks = terminal_leaks(out)
                     CHECKS.check(not leaks, f"reached the terminal: {leaks}")
