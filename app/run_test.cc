@@ -1,4 +1,7 @@
-// Whole runs in a temporary directory, with the virtual screen and keyboard.
+// Whole runs in a temporary directory, with the virtual screen and keyboard:
+// those that look at the screen, the keyboard, the reader's start or faults.
+// Runs that only turn one working directory into another are cases of
+// tests/cases (cases_test.cc).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,12 +60,6 @@ TEST_F(RunTest, EmptyGroupFileGivesAnEmptyCopy) {
   EXPECT_FALSE(exists("zemplaro.err"));
 }
 
-TEST_F(RunTest, DroppedLinesLeaveTheCopy) {
-  writefile("a.dlu", crlf({"hello", "220 1 <a@b> article", "------=_Part", "text"}));
-  run({"a.dlu"}, "-QV -SORT");
-  EXPECT_EQ(readfile("a.dlu"), crlf({"hello", "220 1 <a@b> article", "text"}));
-}
-
 TEST_F(RunTest, CountsStartAgainInEachGroupFile) {
   std::string group = crlf({"220 1", "Subject: x", "begin 644 ", kUuPart, "end", "."});
   writefile("a.dlu", group);
@@ -74,23 +71,6 @@ TEST_F(RunTest, CountsStartAgainInEachGroupFile) {
   EXPECT_EQ(rig.screen.rowtext(9).substr(34, 3), " 2 ");
   EXPECT_EQ(rig.screen.rowtext(12).substr(34, 15), " 2  UNK_2.uue  ");
   EXPECT_EQ(rig.screen.rowtext(5).substr(47, 5), "b.dlu");
-}
-
-TEST_F(RunTest, GroupFileEndingInsideAnAttachment) {
-  writefile("a.dlu", crlf({"220 1", "begin 644 pic.gif", kUuPart}));
-  writefile("b.dlu", crlf({"220 1", kUuPart, "tail"}));
-  run({"a.dlu", "b.dlu"}, "-QV -SORT");
-  EXPECT_EQ(readfile("out/pic.uue"), crlf({"begin 644 pic.gif", kUuPart}));
-  EXPECT_EQ(readfile("b.dlu"), crlf({"220 1", kUuPart, "tail"}));
-}
-
-TEST_F(RunTest, MissingGroupFileIsSkippedSilently) {
-  writefile("b.dlu", crlf({"x"}));
-  Outcome out = run({"missing.dlu", "b.dlu"}, "-QV");
-  EXPECT_EQ(out.status, 0);
-  EXPECT_FALSE(exists("zemplaro.err"));
-  EXPECT_FALSE(exists("missing.$$$"));
-  EXPECT_EQ(readfile("b.dlu"), crlf({"x"}));
 }
 
 TEST_F(RunTest, QvWithEveryPostProcessingOptionEndsAfterCurrdir) {
@@ -308,25 +288,6 @@ TEST_F(RunTest, GroupFileIsKeptWhenItCannotBeReadToItsEnd) {
   EXPECT_EQ(l[0].substr(0, 26), "Code  57 Device I/O error ");
 }
 
-TEST_F(RunTest, GroupFileIsKeptWhenAResultCannotBeCreated) {
-  std::string group = crlf({"220 1", "begin 644 pic.gif", kUuPart, "end", "."});
-  writefile("a.dlu", group);
-  writefile("zemplaro.cfg", crlf({"nodir\\", "a.dlu"}));
-  EXPECT_EQ(zemplaro(rig.platform(), "-QV -SORT").status, 0);
-  EXPECT_EQ(readfile("a.dlu"), group);
-  auto l = log();
-  ASSERT_GE(l.size(), 2u);
-  EXPECT_EQ(l[0], "Code  76 Path not found in getname(pic.gif)");
-  EXPECT_EQ(l[1], "Code  52 Bad file name or number in getname(pic.gif)");
-}
-
-TEST_F(RunTest, StrayEndLineDoesNotHoldTheGroupFileBack) {
-  writefile("a.dlu", crlf({"220 1", "end", "text", "."}));
-  run({"a.dlu"}, "-QV -SORT");
-  EXPECT_EQ(readfile("a.dlu"), crlf({"220 1", "text", "."}));
-  EXPECT_EQ(log(), std::vector<std::string>{"Code  52 Bad file name or number in endline"});
-}
-
 TEST_F(RunTest, ReadOnlyGroupFileIsNotReplaced) {
   writefile("a.dlu", crlf({"220 1", "------x", "."}));
   testing::makereadonly("a.dlu");
@@ -337,14 +298,6 @@ TEST_F(RunTest, ReadOnlyGroupFileIsNotReplaced) {
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[0].substr(0, 31), "Code  75 Path/File access error");
   EXPECT_EQ(l[1].substr(0, 28), "Code  58 File already exists");
-}
-
-TEST_F(RunTest, ShortGroupFileNameGetsTheCopySuffixAppended) {
-  writefile("ab", crlf({"x", "-----y"}));
-  run({"ab"}, "-QV -SORT");
-  EXPECT_EQ(readfile("ab"), crlf({"x"}));
-  EXPECT_FALSE(exists("ab.$$$"));
-  EXPECT_FALSE(exists("zemplaro.err"));
 }
 
 }  // namespace
