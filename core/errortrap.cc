@@ -2,7 +2,6 @@
 
 #include "core/text.h"
 #include "platform/doscodes.h"
-#include "screen/fields.h"
 
 namespace zem {
 
@@ -87,8 +86,8 @@ void errorsettings(Sys& sys, const std::string& logdir, long errlimit) {
   sys.err.logpath = logdir + "\\zemplaro.err";
   sys.err.errfile = kFileLog;
   sys.err.errlimit = errlimit;
-  sys.err.errrow = kErrorLine.row;
-  sys.err.errcol = kErrorLine.col;
+  sys.err.errrow = kErrorRow;
+  sys.err.errcol = kErrorCol;
   sys.err.errcount = 0;
 }
 

@@ -55,6 +55,11 @@ class ProcName {
   std::string owned_;
 };
 
+// The error line, where the trap shows every failure (the screen's table of
+// fields names it too, as kErrorLine).
+inline constexpr int kErrorRow = 22;
+inline constexpr int kErrorCol = 1;
+
 // The error trap's state. Empty settings (logpath "", errfile, errlimit and
 // errcount 0) mean that a failure ends the program unlogged.
 struct ErrorState {

@@ -2,6 +2,8 @@
 // rows and columns of the screen fields; every write names its field here.
 #pragma once
 
+#include "core/runstate.h"
+
 namespace zem {
 
 struct Field {
@@ -32,8 +34,8 @@ inline constexpr Field kNoteLine{13, 8};
 inline constexpr Field kSubjectNote{13, 12};
 inline constexpr Field kPartTried{13, 37};
 inline constexpr Field kCountTried{13, 40};
-// The error line (where the error settings point at start-up).
-inline constexpr Field kErrorLine{22, 1};
+// The error line, where the error trap shows a failure: the trap's own place.
+inline constexpr Field kErrorLine{kErrorRow, kErrorCol};
 // The closing box (rows 17-20, columns 6-66): its top left corner, its top
 // edge drawn over the status box's bottom edge.
 inline constexpr Field kClosingBox{17, 6};
