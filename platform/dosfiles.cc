@@ -47,6 +47,7 @@ std::string DosFiles::name(int num) const {
 int DosFiles::open(int num, std::string_view name, OpenMode mode, bool replacement) {
   if (!valid(num)) return kBadFileNameOrNumber;
   if (isopen(num)) return kFileAlreadyOpen;
+  if (longfrom_ == num) longview_ = nullptr;
   if (name.empty()) return kBadFileName;
   if (!slots_[num]) slots_[num] = std::make_unique<Slot>();
   Slot& s = *slots_[num];
@@ -78,6 +79,7 @@ int DosFiles::open(int num, std::string_view name, OpenMode mode, bool replaceme
   s.head = s.tail = 0;
   s.window = kNoWindow;
   s.exhausted = false;
+  s.rest = s.restcr = false;
   s.pos = 0;
   s.replacement = replacement;
   if (replacement) fs_.scratch(s.host, true);  // until it is in place or removed
@@ -150,52 +152,235 @@ int DosFiles::flush(Slot& s) {
 }
 
 int DosFiles::readline(int num, std::string& line) {
-  if (!isopen(num)) return kBadFileNameOrNumber;
-  Slot& s = *slots_[num];
-  if (s.writing) return kBadFileMode;
-  // At the end the line keeps what it held: a failed read has no effect.
-  if (s.head == s.tail && !s.exhausted)
-    if (int r = fill(s)) return r;
-  if (s.head == s.tail && s.exhausted) return kInputPastEnd;
-  line.clear();
-  bool any = false;
+  std::string_view view;
+  if (int r = readline(num, view)) return r;
+  line.assign(view);
+  return kOk;
+}
+
+int DosFiles::gather(Slot& s, bool& whole) {
+  s.spill.clear();
   for (;;) {
     if (s.head == s.tail) {
       if (!s.exhausted)
         if (int r = fill(s)) return r;
       if (s.exhausted) {
-        if (!any) return kInputPastEnd;
-        return kOk;  // a last line without line end keeps every byte
+        whole = true;  // a last line without line end keeps every byte
+        return kOk;
       }
     }
-    any = true;
     const char* from = s.buf.data() + s.head;
-    std::size_t avail = s.tail - s.head;
-    auto* nl = static_cast<const char*>(std::memchr(from, '\n', avail));
-    if (nl) {
-      std::size_t n = static_cast<std::size_t>(nl - from);
-      // The CR is looked for where it was read: reading it back from the
-      // line just written stalls the processor.
-      if (n > 0)
-        line.append(from, from[n - 1] == '\r' ? n - 1 : n);
-      else if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    const std::size_t avail = s.tail - s.head;
+    const std::size_t room = kLineHead - s.spill.size();
+    if (const auto* nl = static_cast<const char*>(std::memchr(from, '\n', std::min(avail, room + 1)))) {
+      const auto n = static_cast<std::size_t>(nl - from);
+      s.spill.append(from, n);
+      // The CR is looked for where it was read where it can be: reading it
+      // back from the line just written stalls the processor.
+      if (n > 0 ? from[n - 1] == '\r' : !s.spill.empty() && s.spill.back() == '\r') s.spill.pop_back();
       s.head += n + 1;
       s.pos += static_cast<long long>(n + 1);
+      whole = true;
       return kOk;
     }
-    line.append(from, avail);
-    s.head = s.tail;
-    s.pos += static_cast<long long>(avail);
+    const std::size_t take = std::min(avail, room);
+    s.spill.append(from, take);
+    s.head += take;
+    s.pos += static_cast<long long>(take);
+    if (s.spill.size() == kLineHead) {
+      // The line is long unless its end (LF, CR LF or the file's) follows.
+      char next[2] = {0, 0};
+      std::size_t seen = 0;
+      if (int r = peek(s, next, seen)) return r;
+      whole = seen == 0 || next[0] == '\n' || (seen == 2 && next[0] == '\r' && next[1] == '\n');
+      if (whole) skip(s, seen == 0 ? 0 : next[0] == '\n' ? 1 : 2);
+      return kOk;
+    }
   }
 }
+
+int DosFiles::peek(Slot& s, char (&next)[2], std::size_t& seen) {
+  seen = 0;
+  for (; seen < 2 && s.head + seen < s.tail; ++seen) next[seen] = s.buf[s.head + seen];
+  if (seen == 2) return kOk;
+  // Beyond the bytes read: looked at in the file, which stays where it is.
+  std::size_t got = 0;
+  if (int r = fs_.readat(s.handle, s.pos + static_cast<long long>(seen), next + seen, 2 - seen, got)) return r;
+  seen += got;
+  return kOk;
+}
+
+void DosFiles::skip(Slot& s, std::size_t n) {
+  while (n > 0) {
+    if (s.head == s.tail && (s.exhausted || fill(s) != kOk || s.exhausted)) return;
+    const std::size_t k = std::min(n, s.tail - s.head);
+    s.head += k;
+    s.pos += static_cast<long long>(k);
+    n -= k;
+  }
+}
+
+namespace {
+
+bool isblankhead(std::string_view head) {
+  std::size_t n = head.size();
+  while (n > 0 && head[n - 1] == ' ') --n;
+  return n < head.size() && n <= 72;
+}
+
+}  // namespace
 
 int DosFiles::readlinespill(int num, std::string_view& line) {
   if (!isopen(num)) return kBadFileNameOrNumber;
   Slot& s = *slots_[num];
-  if (int r = readline(num, s.spill)) return r;
+  if (s.writing) return kBadFileMode;
+  if (longfrom_ == num) longview_ = nullptr;
+  if (s.rest)
+    if (int r = skiprest(num)) return r;
+  // At the end the line keeps what it held: a failed read has no effect.
+  if (s.head == s.tail && !s.exhausted)
+    if (int r = fill(s)) return r;
+  if (s.head == s.tail && s.exhausted) return kInputPastEnd;
+  const char* from = s.buf.data() + s.head;
+  if (const auto* nl = static_cast<const char*>(std::memchr(from, '\n', std::min(s.tail - s.head, kLineHead + 2)))) {
+    const auto n = static_cast<std::size_t>(nl - from);
+    const std::size_t len = n > 0 && from[n - 1] == '\r' ? n - 1 : n;
+    if (len <= kLineHead) {
+      line = std::string_view(from, len);
+      s.head += n + 1;
+      s.pos += static_cast<long long>(n + 1);
+      return kOk;
+    }
+  }
+  bool whole = false;
+  if (int r = gather(s, whole)) return r;
   line = s.spill;
+  if (whole) return kOk;
+  // A long line: the head, and the rest where it is.
+  s.rest = true;
+  s.restcr = false;
+  holdrest(s);
+  char other = 0;
+  if (isblankhead(s.spill) && !restblank(s, other)) {
+    s.look = s.spill;
+    s.look.back() = other;
+    line = s.look;
+  }
+  longview_ = line.data();
+  longsize_ = line.size();
+  longfrom_ = num;
   return kOk;
+}
+
+bool DosFiles::restblank(Slot& s, char& other) {
+  char chunk[1 << 16];
+  long long at = s.pos;
+  for (;;) {
+    std::size_t got = 0;
+    if (fs_.readat(s.handle, at, chunk, sizeof chunk, got) != kOk || got == 0) return true;
+    for (std::size_t i = 0; i < got; ++i) {
+      const char c = chunk[i];
+      if (c == ' ') continue;
+      if (c == '\n') return true;
+      if (c == '\r') {
+        char next = 0;
+        std::size_t one = 0;
+        if (i + 1 < got)
+          next = chunk[i + 1];
+        else if (fs_.readat(s.handle, at + static_cast<long long>(got), &next, 1, one) != kOk || one == 0)
+          next = 0;
+        if (next == '\n') return true;
+      }
+      other = c;
+      return false;
+    }
+    at += static_cast<long long>(got);
+  }
+}
+
+int DosFiles::readrest(int num, std::string_view& piece) {
+  piece = {};
+  if (!isopen(num)) return kBadFileNameOrNumber;
+  Slot& s = *slots_[num];
+  if (s.writing) return kBadFileMode;
+  if (!s.rest) return kOk;
+  s.tail = s.resttail;
+  for (;;) {
+    if (s.head == s.tail) {
+      if (!s.exhausted) {
+        if (int r = fill(s)) {
+          holdrest(s);
+          return r;
+        }
+      }
+      if (s.exhausted) {
+        // The file ends the line: a CR held back is one of its bytes.
+        if (s.restcr) {
+          s.restcr = false;
+          piece = "\r";
+          holdrest(s);
+          return kOk;
+        }
+        s.rest = false;
+        return kOk;
+      }
+    }
+    const char* from = s.buf.data() + s.head;
+    const std::size_t avail = s.tail - s.head;
+    if (s.restcr && from[0] != '\n') {
+      s.restcr = false;
+      piece = "\r";
+      holdrest(s);
+      return kOk;
+    }
+    s.restcr = false;
+    if (const auto* nl = static_cast<const char*>(std::memchr(from, '\n', avail))) {
+      const auto n = static_cast<std::size_t>(nl - from);
+      piece = std::string_view(from, n > 0 && from[n - 1] == '\r' ? n - 1 : n);
+      s.head += n + 1;
+      s.pos += static_cast<long long>(n + 1);
+      s.rest = false;  // the line is read; the next call gives the empty piece
+      return kOk;
+    }
+    std::size_t n = avail;
+    if (from[n - 1] == '\r') {
+      s.restcr = true;  // the line may end with it
+      --n;
+    }
+    s.head = s.tail;
+    s.pos += static_cast<long long>(avail);
+    if (n == 0) continue;
+    piece = std::string_view(from, n);
+    holdrest(s);
+    return kOk;
+  }
+}
+
+int DosFiles::skiprest(int num) {
+  if (longfrom_ == num) longview_ = nullptr;
+  std::string_view piece;
+  do {
+    if (int r = readrest(num, piece)) return r;
+  } while (!piece.empty());
+  return kOk;
+}
+
+int DosFiles::putlong(int num, bool endline) {
+  const int from = longfrom_;
+  longview_ = nullptr;
+  Slot& in = *slots_[from];
+  int r = put(num, in.spill, false);
+  std::string_view piece;
+  while (r == kOk) {
+    if (int e = readrest(from, piece)) {
+      ++lost_[num];  // the line is not whole there
+      return e;
+    }
+    if (piece.empty()) break;
+    r = put(num, piece, false);
+  }
+  if (r == kOk && endline) r = put(num, {}, true);
+  return r;
 }
 
 int DosFiles::readat(int num, long long offset, char* buf, std::size_t n, std::size_t& got) {
@@ -293,6 +478,7 @@ int DosFiles::appendfrom(int num, int from, long long offset, std::size_t n, std
 // Appends bytes, and CR LF when `endline`, through the write buffer; what
 // does not fit the buffer goes straight to the file.
 int DosFiles::put(int num, std::string_view bytes, bool endline) {
+  if (longview_ && bytes.data() == longview_ && bytes.size() == longsize_) return putlong(num, endline);
   if (!isopen(num)) {
     if (valid(num) && broken_[num]) ++lost_[num];
     return kBadFileNameOrNumber;
@@ -330,6 +516,8 @@ int DosFiles::atendfill(int num, bool& end) {
   if (!isopen(num)) return kBadFileNameOrNumber;
   Slot& s = *slots_[num];
   if (s.writing) return kBadFileMode;
+  if (s.rest)
+    if (int r = skiprest(num)) return r;
   if (s.head == s.tail && !s.exhausted)
     if (int r = fill(s)) return r;
   end = s.head == s.tail && s.exhausted;
@@ -357,6 +545,7 @@ int DosFiles::flush(int num) {
 
 int DosFiles::close(int num) {
   if (!valid(num)) return kOk;
+  if (longfrom_ == num) longview_ = nullptr;
   broken_[num] = false;
   if (!slots_[num]) return kOk;
   Slot& s = *slots_[num];

@@ -6,6 +6,23 @@
 //
 // Reading and writing go through large buffers: no system call and no
 // allocation per line once a file is under way.
+//
+// Long lines. Memory does not grow with the length of a line: a line of more
+// than kLineHead bytes (without its line end) is delivered as its head, its
+// first kLineHead bytes; the rest stays in the file until it is asked for:
+//  - Writing the head as it was delivered (the very view readline gave, to
+//    writeline or writebytes of any number) writes the whole line there:
+//    the head, then the rest read in pieces, then the line end; so the line
+//    is whole before anything written after it.
+//  - readrest gives the rest in pieces, for a reader that looks at it all.
+//  - Otherwise the next read of the number (or end-of-file test) skips the
+//    rest: the head is all anyone saw of the line.
+// longline tells whether the line read last is such a head. Every test the
+// classifier makes looks at a prefix or only ever accepts a short line; so
+// that a head cannot pass such a test as a short line would where the whole
+// line does not, the head of a line that goes on in blanks (as far as
+// kLineHead) and then in something else shows that first other byte as its
+// last (what is written is the line's own bytes all the same).
 #pragma once
 
 #include <array>
@@ -63,6 +80,8 @@ class PageBuffer {
 class DosFiles {
  public:
   static constexpr int kMaxNumber = 255;
+  // The most of a line that readline delivers at once (see Long lines).
+  static constexpr std::size_t kLineHead = 64 * 1024;
 
   explicit DosFiles(FileSystem& fs) : fs_(fs) {}
   ~DosFiles();
@@ -79,11 +98,22 @@ class DosFiles {
   // refused with 75; see OpenMode::kCopy), and what is written is started on
   // its way to the disk while the writing goes on.
   int openreplacement(int num, std::string_view name);
-  // 62 when the file is at its end; the line keeps what it held then.
+  // 62 when the file is at its end; the line keeps what it held then. A long
+  // line gives its head (a copy: written, it is only the head).
   int readline(int num, std::string& line);
   // The same, the line given as a view that stays valid until the next call
   // that reads, tests the end of or closes this number.
   inline int readline(int num, std::string_view& line);
+  // Whether the line read last from the number is the head of a long line
+  // whose rest has not been read yet.
+  bool longline(int num) const {
+    const Slot* s = valid(num) ? slots_[num].get() : nullptr;
+    return s && s->rest;
+  }
+  // The next piece of the rest of the long line read last (valid until the
+  // next call on the number); empty once the rest has been read, and at once
+  // for a line that is not long. CR LF ends the rest as it ends a line.
+  int readrest(int num, std::string_view& piece);
   inline int writeline(int num, std::string_view text);
   // Reads up to n bytes at `offset` of a number open for reading, as many as
   // the file holds there (got < n only at its end); the lines read and the
@@ -102,8 +132,8 @@ class DosFiles {
   // the end of that file. Lost data is counted like writebytes.
   int appendfrom(int num, int from, long long offset, std::size_t n, std::size_t& got);
   // Moves the lines that follow in the read buffer of `from` into the write
-  // buffer of `num` as they are, for as long as each ends with CR LF, fits
-  // the write buffer and `take(line)` (the line without its line end) says
+  // buffer of `num` as they are, for as long as each ends with CR LF, is no
+  // long line, fits the write buffer and `take(line)` (the line without its line end) says
   // so; stops before the first other line, or once the read position has
   // reached `until`. Makes no system call and cannot fail: whatever is left
   // is read and written as usual. The number of lines moved; `last` is the
@@ -149,7 +179,15 @@ class DosFiles {
     std::size_t tail = 0;  // read: bytes in the buffer
     bool exhausted = false;
     long long pos = 0;     // bytes delivered or written
-    std::string spill;     // a line that runs over the end of the buffer
+    std::string spill;     // a line that runs over the end of the buffer, or a long line's head
+    // A long line's head was delivered and its rest is still to be read, from
+    // `head` on. Meanwhile `tail` is held at `head`, so that the quick paths
+    // (readline, atend, movelines, copylines) find nothing to read and take
+    // the slow ones, which know; the bytes read end at `resttail`.
+    bool rest = false;
+    std::size_t resttail = 0;
+    bool restcr = false;   // a CR at the end of the bytes read, held back: the line may end there
+    std::string look;      // the head as classified, where it differs (see Long lines)
     // The line ends of the 64 bytes of `buf` from `window` on, one bit each:
     // short lines share one look at them. `kNoWindow` when the buffer has
     // changed since.
@@ -182,6 +220,27 @@ class DosFiles {
   // or null.
   static inline const char* nextlf(Slot& s, std::size_t head);
   int readlinespill(int num, std::string_view& line);
+  // Takes up to kLineHead + 1 bytes of the line at the read position into
+  // `spill`: whether its LF (consumed) came within them.
+  int gather(Slot& s, bool& whole);
+  // The next two bytes at the read position, as far as the file has them.
+  int peek(Slot& s, char (&next)[2], std::size_t& seen);
+  // Reads past n bytes that peek saw.
+  void skip(Slot& s, std::size_t n);
+  // Whether the rest of the long line being read is blanks only, up to its
+  // line end; when not, the first other byte. Looks ahead in the file
+  // without reading it.
+  bool restblank(Slot& s, char& other);
+  // Skips what is left of a long line's rest.
+  int skiprest(int num);
+  // Writes the long line whose head `longview_` is to `num`: head, rest,
+  // and with `endline` CR LF.
+  int putlong(int num, bool endline);
+  void holdrest(Slot& s) {
+    s.resttail = s.tail;
+    s.tail = s.head;
+    s.window = kNoWindow;
+  }
   int atendfill(int num, bool& end);
   int open(int num, std::string_view name, OpenMode mode, bool replacement = false);
   int fill(Slot& s);
@@ -201,6 +260,11 @@ class DosFiles {
   std::array<bool, kMaxNumber + 1> broken_{};  // opening for writing failed
   std::array<bool, kMaxNumber + 1> behind_{};
   std::array<long long, kMaxNumber + 1> lost_{};
+  // The head of the long line read last, as delivered, and its number: a
+  // write of exactly that view writes the whole line. Null when there is none.
+  const char* longview_ = nullptr;
+  std::size_t longsize_ = 0;
+  int longfrom_ = 0;
 };
 
 // One bit for each LF of the 64 bytes at `from`.
@@ -239,10 +303,12 @@ inline int DosFiles::readline(int num, std::string_view& line) {
     if (const char* nl = nextlf(*s, s->head)) {
       const char* from = s->buf.data() + s->head;
       const auto n = static_cast<std::size_t>(nl - from);
-      line = std::string_view(from, n > 0 && from[n - 1] == '\r' ? n - 1 : n);
-      s->head += n + 1;
-      s->pos += static_cast<long long>(n + 1);
-      return kOk;
+      if (n <= kLineHead) {
+        line = std::string_view(from, n > 0 && from[n - 1] == '\r' ? n - 1 : n);
+        s->head += n + 1;
+        s->pos += static_cast<long long>(n + 1);
+        return kOk;
+      }
     }
   }
   return readlinespill(num, line);
@@ -261,7 +327,7 @@ long long DosFiles::movelines(int from, int num, long long until, Take&& take, s
   long long lines = 0;
   while (const char* nl = nextlf(*in, head)) {
     const auto n = static_cast<std::size_t>(nl - (base + head));
-    if (n == 0 || nl[-1] != '\r' || head + n + 1 - start > room) break;
+    if (n == 0 || n > kLineHead || nl[-1] != '\r' || head + n + 1 - start > room) break;
     const std::string_view line(base + head, n - 1);
     if (!take(line)) break;
     last = line;
@@ -281,7 +347,7 @@ long long DosFiles::movelines(int from, int num, long long until, Take&& take, s
 }
 
 inline int DosFiles::writeline(int num, std::string_view text) {
-  if (Slot* s = writing(num); s && s->head + text.size() + 2 <= s->buf.size()) {
+  if (Slot* s = writing(num); s && s->head + text.size() + 2 <= s->buf.size() && text.data() != longview_) {
     char* to = s->buf.data() + s->head;
     if (!text.empty()) std::memcpy(to, text.data(), text.size());
     to[text.size()] = '\r';

@@ -78,23 +78,90 @@ TEST_F(DosFilesTest, WritesEndEveryLineWithCrLf) {
   EXPECT_EQ(pos, static_cast<long long>(readfile("out.txt").size()));
 }
 
-TEST_F(DosFilesTest, LongLinesAcrossBuffers) {
-  std::string big(5 << 20, 'q');
-  writefile("big.txt", big + "\r\nend\r");
-  ASSERT_EQ(files.openread(1, "big.txt"), 0);
-  std::string line;
-  ASSERT_EQ(files.readline(1, line), 0);
-  EXPECT_EQ(line, big);
-  ASSERT_EQ(files.readline(1, line), 0);
-  EXPECT_EQ(line, "end\r");  // a CR without LF stays
-  // A CR LF split between two buffer fills (1 MB each) still ends the line.
-  files.close(1);
-  writefile("split.txt", std::string((1 << 20) - 1, 's') + "\r\nnext\n");
-  ASSERT_EQ(files.openread(1, "split.txt"), 0);
-  ASSERT_EQ(files.readline(1, line), 0);
-  EXPECT_TRUE(line == std::string((1 << 20) - 1, 's')) << line.size();
-  ASSERT_EQ(files.readline(1, line), 0);
-  EXPECT_EQ(line, "next");
+// A line of more than kLineHead bytes comes as its head; the rest is read
+// in pieces, written with the head, or skipped.
+TEST_F(DosFilesTest, LongLinesComeAsAHeadAndTheRestInPieces) {
+  constexpr std::size_t kHead = DosFiles::kLineHead;
+  std::string big;
+  for (std::size_t i = 0; big.size() < (5u << 20) + 7; ++i) big += static_cast<char>('a' + i % 23);
+  // Lines around the head's size, a long one whose CR LF is split over two
+  // buffer fills (1 MB each), and a long last line without its LF.
+  const std::string split = std::string((1 << 20) - 1, 's');
+  const std::vector<std::string> lines = {big, std::string(kHead, 'h'), std::string(kHead + 1, 'i'),
+                                          std::string(kHead, 'j') + "\r", "short", split.substr(6),
+                                          std::string(kHead + 2, 'k') + "\r"};
+  std::string text;
+  for (auto& l : lines) text += l + "\r\n";
+  text += "last" + std::string(3 * kHead, 'x') + "\r";
+  writefile("in.txt", text);
+
+  auto check = [&](auto&& use) {
+    ASSERT_EQ(files.openread(1, "in.txt"), 0);
+    std::string_view line;
+    for (auto& l : lines) {
+      ASSERT_EQ(files.readline(1, line), 0);
+      const bool islong = l.size() > kHead;
+      EXPECT_EQ(files.longline(1), islong) << l.size();
+      EXPECT_TRUE(line == std::string_view(l).substr(0, kHead)) << l.size();
+      use(line, islong ? std::string_view(l).substr(kHead) : std::string_view());
+    }
+    ASSERT_EQ(files.readline(1, line), 0);
+    EXPECT_TRUE(files.longline(1));
+    use(line, std::string_view(text).substr(text.size() - 3 * kHead - 1 + (kHead - 4)));
+    bool end = false;
+    EXPECT_EQ(files.atend(1, end), 0);
+    EXPECT_TRUE(end);
+    long long pos = 0;
+    files.position(1, pos);
+    EXPECT_EQ(pos, static_cast<long long>(text.size()));
+    files.close(1);
+  };
+  // The rest in pieces, none larger than a buffer.
+  check([&](std::string_view, std::string_view rest) {
+    std::string got;
+    std::string_view piece;
+    do {
+      ASSERT_EQ(files.readrest(1, piece), 0);
+      EXPECT_LE(piece.size(), 1u << 20);
+      got += piece;
+    } while (!piece.empty());
+    EXPECT_FALSE(files.longline(1));
+    EXPECT_TRUE(got == rest) << got.size() << " " << rest.size();
+  });
+  // Skipped when only the head is looked at.
+  check([](std::string_view, std::string_view) {});
+  // Written whole, before what is written after it; a copy of the head is
+  // only the head.
+  ASSERT_EQ(files.openwrite(3, "out.txt"), 0);
+  std::string expected;
+  check([&](std::string_view head, std::string_view rest) {
+    EXPECT_EQ(files.writeline(3, head), 0);
+    EXPECT_EQ(files.writeline(3, std::string(head.substr(0, 3))), 0);
+    expected += std::string(head) + std::string(rest) + "\r\n" + std::string(head.substr(0, 3)) + "\r\n";
+  });
+  EXPECT_EQ(files.close(3), 0);
+  EXPECT_TRUE(readfile("out.txt") == expected);
+}
+
+// A head that goes on in blanks shows the first other byte of its line as
+// its last: a test on the length without trailing blanks, which only ever
+// takes short lines, then sees what the whole line would show.
+TEST_F(DosFilesTest, HeadOfALineOfBlanksShowsWhatFollowsThem) {
+  constexpr std::size_t kHead = DosFiles::kLineHead;
+  const std::string blanks = "end" + std::string(2 * kHead, ' ');
+  writefile("in.txt", blanks + "\r\n" + blanks + "x\r\n" + blanks + "\r");
+  ASSERT_EQ(files.openread(1, "in.txt"), 0);
+  ASSERT_EQ(files.openwrite(3, "out.txt"), 0);
+  std::string_view line;
+  for (char last : {' ', 'x', '\r'}) {
+    ASSERT_EQ(files.readline(1, line), 0);
+    ASSERT_EQ(line.size(), kHead);
+    EXPECT_EQ(line.substr(0, kHead - 1), blanks.substr(0, kHead - 1));
+    EXPECT_EQ(line.back(), last);
+    EXPECT_EQ(files.writeline(3, line), 0);
+  }
+  EXPECT_EQ(files.close(3), 0);
+  EXPECT_TRUE(readfile("out.txt") == blanks + "\r\n" + blanks + "x\r\n" + blanks + "\r\r\n");
 }
 
 TEST_F(DosFilesTest, PositionedReadsLeaveTheLinesAlone) {
@@ -117,7 +184,7 @@ TEST_F(DosFilesTest, PositionedReadsLeaveTheLinesAlone) {
   files.position(1, pos);
   EXPECT_EQ(pos, 7);
   ASSERT_EQ(files.readline(1, line), 0);
-  EXPECT_EQ(line, big);
+  EXPECT_EQ(line, big.substr(0, DosFiles::kLineHead));
   fs.inject({FsCall::kRead, "in.txt", 1, false, kDeviceIOError});
   EXPECT_EQ(files.readat(1, 0, buf.data(), 8, got), kDeviceIOError);
   ASSERT_EQ(files.openwrite(2, "out.txt"), 0);
@@ -217,7 +284,7 @@ TEST_F(DosFilesTest, LargeFilesReadAheadAndWrittenBehind) {
   while (files.atend(1, end) == 0 && !end) {
     ASSERT_EQ(files.readline(1, line), 0);
     ASSERT_LT(n, lines.size());
-    ASSERT_EQ(line, lines[n]) << "line " << n;
+    ASSERT_EQ(line, std::string_view(lines[n]).substr(0, DosFiles::kLineHead)) << "line " << n;
     ASSERT_EQ(files.writeline(3, line), 0);
     ++n;
   }
@@ -269,7 +336,7 @@ TEST_F(DosFilesTest, CopiedLinesAsIfOneByOne) {
   writefile("in.txt", text);
 
   // One by one, after the first line has been read.
-  std::string line;
+  std::string_view line;
   ASSERT_EQ(files.openread(1, "in.txt"), 0);
   ASSERT_EQ(files.openwrite(3, "one.txt"), 0);
   ASSERT_EQ(files.readline(1, line), 0);
