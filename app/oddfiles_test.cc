@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <new>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "app/zemplaro.h"
 #include "platform/doscodes.h"
+#include "tests/fakes.h"
 #include "tests/testkit.h"
 
 namespace zem {
@@ -243,6 +246,71 @@ TEST_F(OddFiles, FifosAndDevicesAreRefusedWithoutBlocking) {
   run({"out\\", "c.dlu"});
   EXPECT_TRUE(logged("Code  75 Path/File access error in getname(pic.gif)"));
   EXPECT_EQ(readfile("c.dlu"), crlf({"220 1", "begin 644 pic.gif", kUuPart, "end", "."}));
+}
+
+// Lines of some MB, each spanning several read buffers: each goes whole
+// where its head goes, and what a procedure writes after it comes after it.
+TEST_F(OddFiles, LongLinesGoWholeWhereTheirHeadGoes) {
+  const std::string zeros(3 << 20, '\0');                       // a zero-filled stretch after a crash
+  const std::string subject = "Subject: pic.gif (1/2) " + std::string(2 << 20, 's');
+  const std::string dropped = "-----" + std::string(2 << 20, '-');
+  const std::string uudata = "M" + std::string(2 << 20, 'u');
+  writefile("a.dlu", crlf({"220 1", zeros, subject, "begin 644 pic.gif", uudata, kUuPart, "end", dropped, "tail"}));
+  run({"out\\", "a.dlu"});
+  EXPECT_EQ(rig.log(), std::vector<std::string>{});
+  ASSERT_EQ(listdir("out").size(), 1u);
+  const std::string copy = readfile("a.dlu");
+  // The subject line whole, then the rewritten subject the parser adds.
+  const std::string head = crlf({"220 1", zeros, subject});
+  ASSERT_GT(copy.size(), head.size());
+  EXPECT_TRUE(copy.compare(0, head.size(), head) == 0);
+  EXPECT_TRUE(copy.compare(head.size(), 16, "SUBJECT: PIC.GIF") == 0) << copy.substr(head.size(), 40);
+  EXPECT_EQ(copy.find(dropped.substr(0, 100)), std::string::npos);
+  EXPECT_TRUE(copy.ends_with("\r\ntail\r\n"));
+  EXPECT_TRUE(readfile("out/" + listdir("out")[0]) == crlf({"begin 644 pic.gif", uudata, kUuPart, "end"}));
+}
+
+// A file system whose reads of one file run out of memory on the
+// program's own thread.
+class OutOfMemoryFs : public FaultyFileSystem {
+ public:
+  using FaultyFileSystem::FaultyFileSystem;
+  int open(const std::string& path, OpenMode mode, int& handle) override {
+    int r = FaultyFileSystem::open(path, mode, handle);
+    if (r == kOk && path == failing) failhandle = handle;
+    return r;
+  }
+  int close(int handle) override {
+    if (handle == failhandle) failhandle = -1;
+    return FaultyFileSystem::close(handle);
+  }
+  int read(int handle, char* buf, std::size_t n, std::size_t& got) override {
+    if (handle == failhandle && std::this_thread::get_id() == main) throw std::bad_alloc();
+    return FaultyFileSystem::read(handle, buf, n, got);
+  }
+  std::string failing;
+  int failhandle = -1;
+  std::thread::id main = std::this_thread::get_id();
+};
+
+TEST_F(OddFiles, MemoryThatRunsOutKeepsTheGroupFileAndTheRunGoesOn) {
+  OutOfMemoryFs fs(rig.host);
+  fs.failing = "a.dlu";
+  writefile("a.dlu", kArticle);
+  writefile("b.dlu", kArticle);
+  writefile("zemplaro.cfg", crlf({"out\\", "a.dlu", "b.dlu"}));
+  for (const char* tail : {"-QV -SORT", "-QV"}) {
+    writefile("a.dlu", kArticle);
+    writefile("b.dlu", kArticle);
+    Outcome out = zemplaro(Platform{fs, rig.screen, rig.kbd, rig.shell, rig.exec}, tail);
+    std::filesystem::current_path(rig.tmp.path());
+    EXPECT_EQ(out.status, 0) << tail << out.message;
+    EXPECT_EQ(readfile("a.dlu"), kArticle) << tail;
+    EXPECT_FALSE(exists("a.$$$")) << tail;
+    EXPECT_EQ(readfile("b.dlu"), kRewritten) << tail;
+    ASSERT_FALSE(rig.log().empty()) << tail;
+    EXPECT_TRUE(rig.log()[0].starts_with("Code  7 Out of memory in ")) << rig.log()[0];
+  }
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <new>
+
 #include "core/errortrap.h"
 #include "core/text.h"
 #include "app/zemplaro.h"
@@ -55,6 +57,11 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
     closefile(sys, kFileIn);
     armordinary(sys);
     return;
+  } catch (const std::bad_alloc&) {
+    closefile(sys, kFileIn);
+    armordinary(sys);
+    fail(sys, kOutOfMemory);
+    return;
   }
   std::string tempfile = tempname(groupfile);
   bool copyopen = openreplacement(sys, kFileCopy, tempfile);
@@ -66,7 +73,14 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   sys.files.resetlost(kFileCopy);
   // Result files are closed behind; the last close below waits for them.
   sys.files.closebehind(kFileResult, true);
-  const bool readall = passlines(sys, kFileIn, run.outdir, pass, kPositionStep).whole;
+  // Memory does not grow with a line's length; where it still runs out, the
+  // group file is kept and the run goes on with the next.
+  bool readall = false;
+  try {
+    readall = passlines(sys, kFileIn, run.outdir, pass, kPositionStep).whole;
+  } catch (const std::bad_alloc&) {
+    fail(sys, kOutOfMemory);
+  }
   printat(sys, kPositionField.row, kPositionField.col, numtext(filelength(sys, kFileIn)));
   color(sys, kBrown);
   printat(sys, kNoteLine.row, kNoteLine.col, "Cleaning up.");

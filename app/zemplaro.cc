@@ -15,7 +15,7 @@ namespace zem {
 Outcome zemplaro(Platform io, const std::string& tail) {
   // One run at a time in a working directory: two would share their copies.
   if (io.fs.lockdir(".") == kFileAlreadyOpen)
-    return {4, "zemplaro: another run is working in this directory; nothing done"};
+    return {4, "zemplaro: another run is working in this directory; nothing done", {}};
   Sys sys(io);
   RunState run;
   PassState pass;

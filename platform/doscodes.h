@@ -8,6 +8,7 @@ enum DosCode : int {
   kOk = 0,
   kIllegalFunctionCall = 5,
   kOverflow = 6,
+  kOutOfMemory = 7,
   kSubscriptOutOfRange = 9,
   kBadFileNameOrNumber = 52,
   kFileNotFound = 53,

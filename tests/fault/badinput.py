@@ -44,6 +44,8 @@ def cases():
     yield "random bytes with NUL (-sort)", {"rand.dlu": r.randbytes(2 << 20)}, None, ["-qv", "-sort"]
     yield "one 50 MB line", {"long.dlu": b"220 1 x\r\nSubject: " + b"L" * big + b"\r\n.\r\n"}, None, ["-qv"]
     yield "one 50 MB line without line end", {"long.dlu": b"Q" * big}, None, ["-qv", "-sort"]
+    # A zero-filled file as a crash leaves it: one line, more than half the memory allowed.
+    yield "one 300 MB line of NUL bytes", {"zero.dlu": bytes(300 << 20)}, None, ["-qv", "-sort"]
     yield "100,000 empty lines", {"empty.dlu": b"\r\n" * 100000}, None, ["-qv"]
     arts = b"".join(b"220 %d x\r\nbody %d\r\n.\r\n" % (i, i) for i in range(20000))
     yield "20,000 articles without subjects", {"nosubj.dlu": arts}, None, ["-qv"]
