@@ -7,14 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <cstdio>
 
 #include "platform/doscodes.h"
+#include "platform/releaser.h"
 #include "platform/scratch.h"
 
 namespace zem {
@@ -327,47 +325,6 @@ int HostFileSystem::replace(const std::string& from, const std::string& to) {
   listedafter(to, true, current);
   return kOk;
 }
-
-// Closes the files handed to it one after the other, on a thread of its own.
-class HostFileSystem::Releaser {
- public:
-  Releaser() : thread_([this] { run(); }) {}
-  ~Releaser() {
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-  void release(int fd) {
-    {
-      std::lock_guard lock(mutex_);
-      fds_.push_back(fd);
-    }
-    cv_.notify_all();
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      cv_.wait(lock, [this] { return quit_ || !fds_.empty(); });
-      if (fds_.empty()) return;
-      const int fd = fds_.front();
-      fds_.pop_front();
-      lock.unlock();
-      ::close(fd);
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<int> fds_;
-  bool quit_ = false;
-  std::thread thread_;
-};
 
 HostFileSystem::HostFileSystem() = default;
 HostFileSystem::~HostFileSystem() {

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/releaser.h"
+
 namespace zem {
 
 // kRead: an existing file, for reading.
@@ -133,11 +135,10 @@ class HostFileSystem : public FileSystem {
 
   // Closes a file given up by a replacement, on a thread of its own; the
   // file system waits for that when it goes.
-  class Releaser;
   void letgo(int fd);
 
   Listed listed_;
-  std::unique_ptr<Releaser> releaser_;
+  std::unique_ptr<Releaser> releaser_;  // see releaser.h
   int lockfd_ = -1;  // the directory locked by lockdir
 };
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/doscodes.h"
+#include "platform/replace.h"
 #include "tests/tempfiles.h"
 
 namespace zem {
@@ -66,6 +67,7 @@ TEST_F(HostFs, NameWithNulIsRefusedByEveryCall) {
       {"writable", [&] { return fs.writable(nul); }},
       {"linktarget", [&] { return fs.linktarget(nul, target); }},
       {"lockdir", [&] { return fs.lockdir(std::string(".\0x", 3)); }},
+      {"start a program", [&] { return HostReplacer().replace(nul); }},
   };
   for (auto& [what, call] : calls) EXPECT_EQ(call(), kBadFileName) << what;
   EXPECT_EQ(listdir(), (std::vector<std::string>{"a", "src"}));
@@ -220,6 +222,19 @@ TEST_F(HostFs, LockOfTheDirectoryEndsWithTheFileSystem) {
   }
   HostFileSystem second;
   EXPECT_EQ(second.lockdir("."), kOk);
+}
+
+// A rename whose old name cannot be removed (an append-only directory) is
+// undone: it fails, and only the old name is left.
+TEST_F(HostFs, RenameThatCannotRemoveTheOldNameIsUndone) {
+  testing::makedir("keep");
+  writefile("keep/from.txt", "data");
+  if (std::system("chattr +a keep 2>/dev/null") != 0) GTEST_SKIP() << "no chattr here";
+  const int r = fs.rename("keep/from.txt", "to.txt");
+  std::system("chattr -a keep");
+  EXPECT_NE(r, kOk);
+  EXPECT_TRUE(exists("keep/from.txt"));
+  EXPECT_FALSE(exists("to.txt"));
 }
 
 }  // namespace
