@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build and test tools that a fresh machine may lack: the
-# compiler and CMake, GoogleTest, tmux (terminal tests), sharutils and
-# python3 (attachments made by real encoders).
+# compiler and CMake, GoogleTest, ncurses' terminfo library, tmux and the
+# locale sources (terminal tests), sharutils and python3 (attachments made by
+# real encoders).
 set -euo pipefail
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -13,6 +14,10 @@ command -v uuencode >/dev/null || need+=(sharutils)
 command -v python3 >/dev/null || need+=(python3)
 command -v script >/dev/null || need+=(util-linux)
 command -v clang++ >/dev/null || need+=(clang)
+# The terminal's capabilities (terminfo), and locale sources for the terminal
+# tests in a Latin-1 locale.
+[ -e /usr/include/term.h ] || need+=(libncurses-dev)
+[ -d /usr/share/i18n/charmaps ] && command -v localedef >/dev/null || need+=(locales)
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
