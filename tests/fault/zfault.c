@@ -13,6 +13,10 @@
  *                               write)
  *   ZFAULT_FAIL_RENAME=<text>   rename/link where either name holds it: EACCES
  *   ZFAULT_FAIL_UNLINK=<text>   unlink/rmdir of such a path: EACCES
+ *   ZFAULT_STALL=<text>         a write to a file whose path holds it never
+ *                               returns (a run caught in the middle, for the
+ *                               tests of signals); logged as "stall"
+ *   ZFAULT_STALL_MS=<ms>        ... or returns only after that long (a slow disk)
  *   ZFAULT_LOG=<file>           one line per fault injected, appended
  *
  * Paths are matched as absolute paths (a relative name is joined to the
@@ -180,6 +184,14 @@ static int counted(int fd) {
 ssize_t write(int fd, const void *buf, size_t n) {
   REAL(ssize_t, write, int, const void *, size_t);
   setup();
+  const char *stall = env("ZFAULT_STALL");
+  if (stall && fd >= 3 && fd < MAXFD && fdpath[fd] && strstr(fdpath[fd], stall)) {
+    logfault("stall", fdpath[fd]);
+    const char *ms = env("ZFAULT_STALL_MS");
+    if (!ms)
+      for (;;) pause();
+    usleep((useconds_t)atoi(ms) * 1000);
+  }
   if (limit >= 0 && counted(fd)) {
     /* Large files are written from a second thread of the program. */
     pthread_mutex_lock(&writelock);
