@@ -80,6 +80,7 @@ int DosFiles::open(int num, std::string_view name, OpenMode mode, bool replaceme
   s.window = kNoWindow;
   s.exhausted = false;
   s.rest = s.restcr = false;
+  s.restblanks = 0;
   s.pos = 0;
   s.replacement = replacement;
   if (replacement) fs_.scratch(s.host, true);  // until it is in place or removed
@@ -187,37 +188,40 @@ int DosFiles::gather(Slot& s, bool& whole) {
     s.spill.append(from, take);
     s.head += take;
     s.pos += static_cast<long long>(take);
-    if (s.spill.size() == kLineHead) {
-      // The line is long unless its end (LF, CR LF or the file's) follows.
-      char next[2] = {0, 0};
-      std::size_t seen = 0;
-      if (int r = peek(s, next, seen)) return r;
-      whole = seen == 0 || next[0] == '\n' || (seen == 2 && next[0] == '\r' && next[1] == '\n');
-      if (whole) skip(s, seen == 0 ? 0 : next[0] == '\n' ? 1 : 2);
+    if (s.spill.size() == kLineHead) return endsnext(s, whole);
+  }
+}
+
+int DosFiles::endsnext(Slot& s, bool& whole) {
+  whole = true;
+  if (s.head == s.tail && !s.exhausted)
+    if (int r = fill(s)) return r;
+  if (s.head == s.tail) return kOk;  // the file's end
+  const char* from = s.buf.data() + s.head;
+  const std::size_t avail = s.tail - s.head;
+  const std::size_t end = from[0] == '\n' ? 1 : from[0] != '\r' ? 0 : avail == 1 ? 3 : from[1] == '\n' ? 2 : 0;
+  if (end == 1 || end == 2) {
+    s.head += end;
+    s.pos += static_cast<long long>(end);
+    return kOk;
+  }
+  if (end == 3) {
+    // A CR that ends the bytes read: the next byte decides; the CR is
+    // held back as the rest's first byte meanwhile.
+    ++s.head;
+    ++s.pos;
+    s.restcr = true;
+    if (!s.exhausted)
+      if (int r = fill(s)) return r;
+    if (s.head < s.tail && s.buf[s.head] == '\n') {
+      ++s.head;
+      ++s.pos;
+      s.restcr = false;
       return kOk;
     }
   }
-}
-
-int DosFiles::peek(Slot& s, char (&next)[2], std::size_t& seen) {
-  seen = 0;
-  for (; seen < 2 && s.head + seen < s.tail; ++seen) next[seen] = s.buf[s.head + seen];
-  if (seen == 2) return kOk;
-  // Beyond the bytes read: looked at in the file, which stays where it is.
-  std::size_t got = 0;
-  if (int r = fs_.readat(s.handle, s.pos + static_cast<long long>(seen), next + seen, 2 - seen, got)) return r;
-  seen += got;
+  whole = false;
   return kOk;
-}
-
-void DosFiles::skip(Slot& s, std::size_t n) {
-  while (n > 0) {
-    if (s.head == s.tail && (s.exhausted || fill(s) != kOk || s.exhausted)) return;
-    const std::size_t k = std::min(n, s.tail - s.head);
-    s.head += k;
-    s.pos += static_cast<long long>(k);
-    n -= k;
-  }
 }
 
 namespace {
@@ -253,15 +257,19 @@ int DosFiles::readlinespill(int num, std::string_view& line) {
     }
   }
   bool whole = false;
+  s.restcr = false;
   if (int r = gather(s, whole)) return r;
   line = s.spill;
   if (whole) return kOk;
   // A long line: the head, and the rest where it is.
   s.rest = true;
-  s.restcr = false;
+  s.restblanks = 0;
   holdrest(s);
   char other = 0;
-  if (isblankhead(s.spill) && !restblank(s, other)) {
+  bool blank = true;
+  if (isblankhead(s.spill))
+    if (int r = skipblanks(s, blank, other)) return r;
+  if (!blank) {
     s.look = s.spill;
     s.look.back() = other;
     line = s.look;
@@ -272,30 +280,54 @@ int DosFiles::readlinespill(int num, std::string_view& line) {
   return kOk;
 }
 
-bool DosFiles::restblank(Slot& s, char& other) {
-  char chunk[1 << 16];
-  long long at = s.pos;
+int DosFiles::skipblanks(Slot& s, bool& blank, char& other) {
+  blank = true;
+  s.tail = s.resttail;
   for (;;) {
-    std::size_t got = 0;
-    if (fs_.readat(s.handle, at, chunk, sizeof chunk, got) != kOk || got == 0) return true;
-    for (std::size_t i = 0; i < got; ++i) {
-      const char c = chunk[i];
-      if (c == ' ') continue;
-      if (c == '\n') return true;
-      if (c == '\r') {
-        char next = 0;
-        std::size_t one = 0;
-        if (i + 1 < got)
-          next = chunk[i + 1];
-        else if (fs_.readat(s.handle, at + static_cast<long long>(got), &next, 1, one) != kOk || one == 0)
-          next = 0;
-        if (next == '\n') return true;
-      }
-      other = c;
-      return false;
+    if (s.restcr) {  // a CR that ends no line: no blank
+      blank = false;
+      other = '\r';
+      break;
     }
-    at += static_cast<long long>(got);
+    if (s.head == s.tail) {
+      if (!s.exhausted) {
+        if (int r = fill(s)) {
+          holdrest(s);
+          return r;
+        }
+      }
+      if (s.exhausted) break;
+    }
+    const char* from = s.buf.data() + s.head;
+    const std::size_t avail = s.tail - s.head;
+    std::size_t i = 0;
+    while (i < avail && from[i] == ' ') ++i;
+    s.restblanks += static_cast<long long>(i);
+    s.head += i;
+    s.pos += static_cast<long long>(i);
+    if (i == avail) continue;
+    const char c = from[i];
+    if (c == '\r' && i + 1 == avail) {
+      // The CR ends the bytes read: held back, the next byte decides.
+      ++s.head;
+      ++s.pos;
+      s.restcr = true;
+      if (!s.exhausted) {
+        if (int r = fill(s)) {
+          holdrest(s);
+          return r;
+        }
+      }
+      if (s.head < s.tail && s.buf[s.head] == '\n') break;
+      continue;
+    }
+    if (c == '\n' || (c == '\r' && from[i + 1] == '\n')) break;
+    blank = false;
+    other = c;
+    break;
   }
+  holdrest(s);
+  return kOk;
 }
 
 int DosFiles::readrest(int num, std::string_view& piece) {
@@ -304,6 +336,13 @@ int DosFiles::readrest(int num, std::string_view& piece) {
   Slot& s = *slots_[num];
   if (s.writing) return kBadFileMode;
   if (!s.rest) return kOk;
+  if (s.restblanks > 0) {  // blanks read past while the head was looked at
+    static const std::string blanks(1 << 16, ' ');
+    const auto n = static_cast<std::size_t>(std::min<long long>(s.restblanks, static_cast<long long>(blanks.size())));
+    s.restblanks -= static_cast<long long>(n);
+    piece = std::string_view(blanks.data(), n);
+    return kOk;
+  }
   s.tail = s.resttail;
   for (;;) {
     if (s.head == s.tail) {

@@ -187,6 +187,7 @@ class DosFiles {
     bool rest = false;
     std::size_t resttail = 0;
     bool restcr = false;   // a CR at the end of the bytes read, held back: the line may end there
+    long long restblanks = 0;  // blanks of the rest read past already (skipblanks)
     std::string look;      // the head as classified, where it differs (see Long lines)
     // The line ends of the 64 bytes of `buf` from `window` on, one bit each:
     // short lines share one look at them. `kNoWindow` when the buffer has
@@ -220,17 +221,16 @@ class DosFiles {
   // or null.
   static inline const char* nextlf(Slot& s, std::size_t head);
   int readlinespill(int num, std::string_view& line);
-  // Takes up to kLineHead + 1 bytes of the line at the read position into
-  // `spill`: whether its LF (consumed) came within them.
+  // Takes up to kLineHead bytes of the line at the read position into
+  // `spill`: whether that is the whole line (its end is read past).
   int gather(Slot& s, bool& whole);
-  // The next two bytes at the read position, as far as the file has them.
-  int peek(Slot& s, char (&next)[2], std::size_t& seen);
-  // Reads past n bytes that peek saw.
-  void skip(Slot& s, std::size_t n);
-  // Whether the rest of the long line being read is blanks only, up to its
-  // line end; when not, the first other byte. Looks ahead in the file
-  // without reading it.
-  bool restblank(Slot& s, char& other);
+  // After kLineHead bytes of a line: whether its end (LF, CR LF, the end of
+  // the file) comes next, and then reads past it.
+  int endsnext(Slot& s, bool& whole);
+  // Reads past the blanks that the rest of a long line begins with,
+  // counting them in `restblanks` (readrest gives them back): whether only
+  // the line's end comes after them, and else the first other byte.
+  int skipblanks(Slot& s, bool& blank, char& other);
   // Skips what is left of a long line's rest.
   int skiprest(int num);
   // Writes the long line whose head `longview_` is to `num`: head, rest,

@@ -143,6 +143,88 @@ TEST_F(DosFilesTest, LongLinesComeAsAHeadAndTheRestInPieces) {
   EXPECT_TRUE(readfile("out.txt") == expected);
 }
 
+// Long lines whose head ends, line end or blanks fall at every place around
+// a buffer boundary, read three ways, against a plain reading of the bytes.
+TEST_F(DosFilesTest, LongLinesAtEveryPlaceOfABufferBoundary) {
+  constexpr std::size_t kHead = DosFiles::kLineHead;
+  constexpr std::size_t kBuffer = 1 << 20;
+  const std::string x(kHead, 'x');
+  const std::string blanks = "end" + std::string(kHead - 3, ' ');
+  const std::vector<std::string> shapes = {
+      x + "\r\n",          x + "\n",           x + "x\r\n",          x + "\ry\r\n", x + "\r",
+      x + "\r\r\n",        blanks + "  \r\n",  blanks + "   \r",      blanks + "  \rz\r\n",
+      blanks + "   z\r\n", blanks + "\r\n",    blanks + "  \r\r\n",
+  };
+  // The plain reading: lines end at LF, a CR before it goes with it.
+  auto contents = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t nl = text.find('\n', at);
+      std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+      if (nl != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+      out.push_back(line);
+      at = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return out;
+  };
+  for (std::size_t k = 0; k < shapes.size(); ++k) {
+    for (int d = -3; d <= 3; ++d) {
+      // Filler lines put byte kHead of the line at the boundary, plus d.
+      const std::size_t start = kBuffer - kHead + static_cast<std::size_t>(d + 8);
+      std::string text = std::string(start - 10, 'f') + "\r\n" + std::string(6, 'g') + "\r\n";
+      text += shapes[k];
+      if (shapes[k].back() == '\n') text += "after\r\n";
+      const auto lines = contents(text);
+      writefile("in.txt", text);
+      std::string expected;
+      for (auto& l : lines) expected += l + "\r\n";
+      SCOPED_TRACE("shape " + std::to_string(k) + " at " + std::to_string(d));
+      for (int way = 0; way < 3; ++way) {
+        ASSERT_EQ(files.openread(1, "in.txt"), 0);
+        ASSERT_EQ(files.openwrite(3, "out.txt"), 0);
+        std::string_view line;
+        for (auto& l : lines) {
+          ASSERT_EQ(files.readline(1, line), 0);
+          ASSERT_EQ(files.longline(1), l.size() > kHead);
+          std::string head = l.substr(0, kHead);
+          const std::size_t text_end = head.find_last_not_of(' ');
+          if (l.size() > kHead && text_end + 1 < head.size() && text_end < 72) {
+            const std::size_t other = l.find_first_not_of(' ', kHead);
+            if (other != std::string::npos) head.back() = l[other];
+          }
+          ASSERT_TRUE(line == head);
+          if (way == 0) {
+            ASSERT_EQ(files.writeline(3, line), 0);
+          }
+          if (way == 1) {
+            std::string whole(line.substr(0, std::min(line.size(), kHead - 1)));
+            if (line.size() == kHead) whole += l[kHead - 1];
+            std::string_view piece;
+            do {
+              ASSERT_EQ(files.readrest(1, piece), 0);
+              whole += piece;
+            } while (!piece.empty());
+            ASSERT_TRUE(whole == l) << whole.size() << " " << l.size();
+            ASSERT_EQ(files.writeline(3, whole), 0);
+          }
+        }
+        bool end = false;
+        EXPECT_EQ(files.atend(1, end), 0);
+        EXPECT_TRUE(end);
+        long long pos = 0;
+        files.position(1, pos);
+        EXPECT_EQ(pos, static_cast<long long>(text.size()));
+        files.close(1);
+        EXPECT_EQ(files.close(3), 0);
+        if (way < 2) {
+          EXPECT_TRUE(readfile("out.txt") == expected) << "way " << way;
+        }
+      }
+    }
+  }
+}
+
 // A head that goes on in blanks shows the first other byte of its line as
 // its last: a test on the length without trailing blanks, which only ever
 // takes short lines, then sees what the whole line would show.
