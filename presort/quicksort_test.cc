@@ -49,7 +49,7 @@ struct Tables {
   Keys keys;
 };
 
-Numbers sorted(Sys& sys, const Keys& input) {
+Numbers quicksorted(Sys& sys, const Keys& input) {
   Tables t(input);
   sys.err.procname.clear();
   quicksort(sys, t.nos, t.keys, 1, t.last());
@@ -85,7 +85,7 @@ TEST(Quicksort, WorkedResults) {
       {{}, {}},
   };
   testing::Rig rig;
-  for (const Case& c : cases) EXPECT_EQ(sorted(rig.sys, c.keys), c.order) << ::testing::PrintToString(c.keys);
+  for (const Case& c : cases) EXPECT_EQ(quicksorted(rig.sys, c.keys), c.order) << ::testing::PrintToString(c.keys);
 }
 
 TEST(Quicksort, StretchOutsideIsLeftAlone) {
@@ -97,23 +97,44 @@ TEST(Quicksort, StretchOutsideIsLeftAlone) {
   EXPECT_EQ(t.order(), (Numbers{1, 3, 2, 4}));
 }
 
-// Random tables of few distinct keys, as they come and in the shapes that the
-// shortcut for ordered keys sees: sorted, sorted with new keys behind, and
-// reversed.
+// Tables of every shape the sort meets, against the plain steps: random,
+// few distinct keys, all equal, sorted, in order but for a few keys put in
+// anywhere, descending, rising then falling (organ pipe).
 TEST(Quicksort, SameOrderAsThePlainSteps) {
   const std::string alphabet[] = {"", "A", "AB", "B", "\xE9"};
   testing::Rig rig;
   std::mt19937 rng(20240601);
-  for (int round = 0; round < 3000; ++round) {
+  auto word = [&rng](int distinct) {
+    char name[16];
+    std::snprintf(name, sizeof name, "K%05u", static_cast<unsigned>(rng() % static_cast<unsigned>(distinct)));
+    return std::string(name);
+  };
+  for (int round = 0; round < 1500; ++round) {
+    const std::size_t size = rng() % (round % 10 == 0 ? 400 : 40);
     const int distinct = 1 + static_cast<int>(rng() % 5);
-    const std::size_t size = rng() % 40;
-    Keys keys(size);
-    for (auto& k : keys) k = alphabet[rng() % distinct];
-    Keys shapes[4] = {keys, keys, keys, keys};
-    std::sort(shapes[1].begin(), shapes[1].end());
-    std::sort(shapes[2].begin(), shapes[2].begin() + static_cast<long>(size - size / 4));
-    std::sort(shapes[3].rbegin(), shapes[3].rend());
-    for (const Keys& shape : shapes) ASSERT_EQ(sorted(rig.sys, shape), plainsorted(shape)) << ::testing::PrintToString(shape);
+    Keys few(size);
+    for (auto& k : few) k = alphabet[rng() % distinct];
+    Keys many(size);
+    for (auto& k : many) k = word(1 + static_cast<int>(size));
+    Keys sorted = many;
+    std::sort(sorted.begin(), sorted.end());
+    Keys nearly = sorted;
+    for (int n = static_cast<int>(rng() % 6); n > 0 && !nearly.empty(); --n)
+      nearly.insert(nearly.begin() + static_cast<long>(rng() % nearly.size()), word(1 + static_cast<int>(size)));
+    Keys appended = sorted;
+    for (int n = static_cast<int>(rng() % 6); n > 0; --n) appended.push_back(word(1 + static_cast<int>(size)));
+    Keys descending = sorted;
+    std::reverse(descending.begin(), descending.end());
+    Keys organ = sorted;
+    std::reverse(organ.begin() + static_cast<long>(size / 2), organ.end());
+    Keys sortedfew = few;
+    std::sort(sortedfew.begin(), sortedfew.end());
+    Keys descendingfew = sortedfew;
+    std::reverse(descendingfew.begin(), descendingfew.end());
+    const Keys equal(size, "A");
+    for (const Keys* shape : std::initializer_list<const Keys*>{&few, &many, &sorted, &nearly, &appended, &descending, &organ, &sortedfew,
+                              &descendingfew, &equal})
+      ASSERT_EQ(quicksorted(rig.sys, *shape), plainsorted(*shape)) << ::testing::PrintToString(*shape);
   }
 }
 
@@ -131,7 +152,7 @@ TEST(Quicksort, LongOrderedTable) {
     keys.insert(keys.end(), static_cast<std::size_t>(size), name);
   }
   testing::Rig rig;
-  Numbers got = sorted(rig.sys, keys);
+  Numbers got = quicksorted(rig.sys, keys);
   for (auto [first, size] : runs) {
     Numbers run = plainsorted(Keys(static_cast<std::size_t>(size), "A"));
     for (long k = 0; k < size; ++k) ASSERT_EQ(got[first - 1 + k], first + run[k] - 1) << "run at " << first;
