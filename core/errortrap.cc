@@ -160,6 +160,15 @@ bool openout(Sys& sys, int num, std::string_view name) {
 bool openreplacement(Sys& sys, int num, std::string_view name) {
   return on(sys, num) && step(sys, sys.files.openreplacement(num, name));
 }
+bool opensource(Sys& sys, int num, std::string_view name, std::unique_ptr<ByteSource> source) {
+  return on(sys, num) && step(sys, sys.files.opensource(num, std::move(source), name));
+}
+bool fileidentity(Sys& sys, int num, FileIdentity& id) { return on(sys, num) && step(sys, sys.files.identity(num, id)); }
+bool pathidentity(Sys& sys, std::string_view name, FileIdentity& id) {
+  on(sys, name);
+  if (name.empty()) return step(sys, kBadFileName);
+  return step(sys, sys.io.fs.identity(hostpath(name), id));
+}
 bool readline(Sys& sys, int num, std::string& line) {
   return on(sys, num) && step(sys, sys.files.readline(num, line));
 }

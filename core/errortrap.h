@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,11 @@ bool openin(Sys& sys, int num, std::string_view name);
 bool openout(Sys& sys, int num, std::string_view name);
 // Opens for output a file that is to replace another once it is complete.
 bool openreplacement(Sys& sys, int num, std::string_view name);
+// Opens a number for reading from a byte source in place of a file.
+bool opensource(Sys& sys, int num, std::string_view name, std::unique_ptr<ByteSource> source);
+// The identity of the file open under a number, and of a named file.
+bool fileidentity(Sys& sys, int num, FileIdentity& id);
+bool pathidentity(Sys& sys, std::string_view name, FileIdentity& id);
 bool readline(Sys& sys, int num, std::string& line);
 // The line as a view, valid until the next read or close of the number.
 inline bool readline(Sys& sys, int num, std::string_view& line) {

@@ -89,6 +89,33 @@ int DosFiles::open(int num, std::string_view name, OpenMode mode, bool replaceme
 }
 
 int DosFiles::openread(int num, std::string_view name) { return open(num, name, OpenMode::kRead); }
+
+int DosFiles::opensource(int num, std::unique_ptr<ByteSource> source, std::string_view name) {
+  if (!valid(num)) return kBadFileNameOrNumber;
+  if (isopen(num)) return kFileAlreadyOpen;
+  if (!source) return kBadFileName;
+  if (!slots_[num]) slots_[num] = std::make_unique<Slot>();
+  Slot& s = *slots_[num];
+  settle(s);
+  if (s.buf.size() != kBufferSize) s.buf.resize(kBufferSize);
+  s.handle = kSourceHandle;
+  s.source = std::move(source);
+  s.writing = false;
+  s.host.assign(name);
+  s.head = s.tail = 0;
+  s.window = kNoWindow;
+  s.exhausted = false;
+  s.pos = 0;
+  s.replacement = false;
+  broken_[num] = false;
+  return kOk;
+}
+
+int DosFiles::identity(int num, FileIdentity& id) {
+  if (!isopen(num)) return kBadFileNameOrNumber;
+  if (slots_[num]->source) return kBadFileMode;
+  return fs_.identity(slots_[num]->handle, id);
+}
 int DosFiles::openwrite(int num, std::string_view name) { return open(num, name, OpenMode::kWrite); }
 int DosFiles::openreplacement(int num, std::string_view name) { return open(num, name, OpenMode::kCopy, true); }
 
@@ -120,14 +147,18 @@ int DosFiles::fill(Slot& s) {
     int r = settle(s, &got);
     std::swap(s.buf, s.back);
     if (r) return r;
-  } else if (int r = fs_.read(s.handle, s.buf.data(), s.buf.size(), got)) {
+  } else if (int r = s.source ? s.source->read(s.buf.data(), s.buf.size(), got)
+                               : fs_.read(s.handle, s.buf.data(), s.buf.size(), got)) {
     return r;
   }
   s.tail = got;
   if (got == 0) s.exhausted = true;
   // A full buffer: the file may go on, and is read ahead meanwhile.
   if (got == s.buf.size()) {
-    transfer(s).read(s.handle, s.back.data(), s.back.size());
+    if (s.source)
+      transfer(s).read(*s.source, s.back.data(), s.back.size());
+    else
+      transfer(s).read(s.handle, s.back.data(), s.back.size());
     s.inflight = true;
   }
   return kOk;
@@ -426,7 +457,7 @@ int DosFiles::readat(int num, long long offset, char* buf, std::size_t n, std::s
   got = 0;
   if (!isopen(num)) return kBadFileNameOrNumber;
   Slot& s = *slots_[num];
-  if (s.writing) return kBadFileMode;
+  if (s.writing || s.source) return kBadFileMode;
   while (got < n) {
     std::size_t part = 0;
     if (int r = fs_.readat(s.handle, offset + static_cast<long long>(got), buf + got, n - got, part)) return r;
@@ -488,7 +519,7 @@ int DosFiles::copylines(int num, int from) {
 int DosFiles::appendfrom(int num, int from, long long offset, std::size_t n, std::size_t& got) {
   got = 0;
   if (!isopen(from)) return kBadFileNameOrNumber;
-  if (slots_[from]->writing) return kBadFileMode;
+  if (slots_[from]->writing || slots_[from]->source) return kBadFileMode;
   if (!isopen(num)) {
     if (valid(num) && broken_[num]) ++lost_[num];
     return kBadFileNameOrNumber;
@@ -570,6 +601,10 @@ int DosFiles::length(int num, long long& len) {
     len = s.pos;
     return kOk;
   }
+  if (s.source) {
+    len = s.source->length();
+    return kOk;
+  }
   return fs_.length(s.handle, len);
 }
 
@@ -595,6 +630,11 @@ int DosFiles::close(int num) {
   s.deferred = kOk;
   if (earlier != kOk) ++lost_[num];
   if (s.handle < 0) return earlier;
+  if (s.source) {
+    s.source.reset();
+    s.handle = -1;
+    return earlier;
+  }
   if (!s.writing) {
     r = kOk;  // a read ahead is not needed now
   } else if (r == kOk && behind_[num]) {

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -37,6 +38,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/bytesource.h"
 #include "platform/doscodes.h"
 #include "platform/filesys.h"
 #include "platform/transfer.h"
@@ -98,6 +100,13 @@ class DosFiles {
   // refused with 75; see OpenMode::kCopy), and what is written is started on
   // its way to the disk while the writing goes on.
   int openreplacement(int num, std::string_view name);
+  // Opens a number for reading from `source` in place of a host file: lines,
+  // end test, length and position are those of a file that holds the
+  // source's bytes. The number owns the source until it is closed; name()
+  // gives `name`. readat, appendfrom and identity refuse the number (54).
+  int opensource(int num, std::unique_ptr<ByteSource> source, std::string_view name);
+  // The identity of the file open under a number.
+  int identity(int num, FileIdentity& id);
   // 62 when the file is at its end; the line keeps what it held then. A long
   // line gives its head (a copy: written, it is only the head).
   int readline(int num, std::string& line);
@@ -171,8 +180,9 @@ class DosFiles {
 
  private:
   struct Slot {
-    int handle = -1;
+    int handle = -1;       // kSourceHandle: read from `source`
     bool writing = false;
+    std::unique_ptr<ByteSource> source;
     std::string host;
     PageBuffer buf;
     std::size_t head = 0;  // read: next byte; write: bytes buffered
@@ -206,6 +216,8 @@ class DosFiles {
 
   // So far from any buffer offset that `head - window` is never below 64.
   static constexpr std::size_t kNoWindow = ~std::size_t{0} / 2;
+  // The handle of a number open on a byte source: no host file has it.
+  static constexpr int kSourceHandle = INT_MAX;
 
   static bool valid(int num) { return num >= 1 && num <= kMaxNumber; }
   // The slot of a number open for reading or for writing, or null.

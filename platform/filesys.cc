@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -250,6 +251,35 @@ int HostFileSystem::length(int handle, long long& len) {
   return kOk;
 }
 
+namespace {
+
+FileIdentity identityof(const struct stat& st) {
+  FileIdentity id;
+  id.device = static_cast<unsigned long long>(st.st_dev);
+  id.inode = static_cast<unsigned long long>(st.st_ino);
+  id.size = static_cast<long long>(st.st_size);
+  id.mtimesec = static_cast<long long>(st.st_mtim.tv_sec);
+  id.mtimensec = static_cast<long long>(st.st_mtim.tv_nsec);
+  return id;
+}
+
+}  // namespace
+
+int HostFileSystem::identity(int handle, FileIdentity& id) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return kBadFileNameOrNumber;
+  id = identityof(st);
+  return kOk;
+}
+
+int HostFileSystem::identity(const std::string& path, FileIdentity& id) {
+  if (badname(path)) return kBadFileName;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return code_of(errno, path);
+  id = identityof(st);
+  return kOk;
+}
+
 int HostFileSystem::remove(const std::string& path) {
   if (badname(path)) return kBadFileName;
   struct stat st;
@@ -441,6 +471,28 @@ int HostFileSystem::rmdir(const std::string& path) {
   if (badname(path)) return kBadFileName;
   if (::rmdir(path.c_str()) != 0) return code_of(errno, path);
   dropscratch(path);
+  return kOk;
+}
+
+int HostFileSystem::entries(const std::string& dir, std::vector<DirEntry>& found) {
+  found.clear();
+  if (badname(dir)) return kBadFileName;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return code_of(errno, dir);
+  const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+  while (dirent* e = ::readdir(d)) {
+    DirEntry entry;
+    entry.name = e->d_name;
+    if (entry.name == "." || entry.name == "..") continue;
+    struct stat st;
+    if (::lstat((prefix + entry.name).c_str(), &st) == 0) {
+      entry.kind = S_ISREG(st.st_mode) ? DirEntry::kFile : S_ISDIR(st.st_mode) ? DirEntry::kDirectory : DirEntry::kOther;
+      entry.mtimesec = static_cast<long long>(st.st_mtim.tv_sec);
+    }
+    found.push_back(std::move(entry));
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return kOk;
 }
 

@@ -31,6 +31,27 @@ namespace zem {
 //   first; one still held is refused (75).
 enum class OpenMode { kRead, kWrite, kCreate, kCopy };
 
+// What tells a file from another, and from itself once it was changed: its
+// device and inode, its length, and the time it was last written. A zero
+// device and inode mean that the file system does not tell them.
+struct FileIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  long long size = 0;
+  long long mtimesec = 0;
+  long long mtimensec = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// An entry of a directory as it stands there: a symbolic link is a link,
+// whatever it points at.
+struct DirEntry {
+  enum Kind { kFile, kDirectory, kOther };
+  std::string name;
+  Kind kind = kOther;
+  long long mtimesec = 0;  // when it was last changed
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -51,6 +72,20 @@ class FileSystem {
   virtual void startwriteout(int /*handle*/) {}
   virtual int close(int handle) = 0;
   virtual int length(int handle, long long& len) = 0;
+  // The identity of an open file, and of the file a path names (through a
+  // symbolic link to its target). A file system that knows no more than a
+  // file's length gives only that.
+  virtual int identity(int handle, FileIdentity& id) {
+    id = FileIdentity{};
+    return length(handle, id.size);
+  }
+  virtual int identity(const std::string& path, FileIdentity& id) {
+    int handle = -1;
+    if (int r = open(path, OpenMode::kRead, handle)) return r;
+    const int r = identity(handle, id);
+    close(handle);
+    return r;
+  }
   // A read-only file cannot be removed (75).
   virtual int remove(const std::string& path) = 0;
   // Fails with 58 when `to` exists.
@@ -67,6 +102,12 @@ class FileSystem {
   virtual int listfiles(std::vector<std::string>& names, std::string_view prefix) = 0;
   virtual int mkdir(const std::string& path) = 0;
   virtual int rmdir(const std::string& path) = 0;
+  // Every entry of a directory but "." and "..", in byte order of name.
+  // A file system that cannot tell gives 73.
+  virtual int entries(const std::string& /*dir*/, std::vector<DirEntry>& found) {
+    found.clear();
+    return 73;
+  }
   // 0 when the path names a regular file, 53 when it does not.
   virtual int isfile(const std::string& path) = 0;
   // 0 when the file may be written or deleted, 75 when it is read-only,
@@ -103,6 +144,8 @@ class HostFileSystem : public FileSystem {
   void startwriteout(int handle) override;
   int close(int handle) override;
   int length(int handle, long long& len) override;
+  int identity(int handle, FileIdentity& id) override;
+  int identity(const std::string& path, FileIdentity& id) override;
   int remove(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
   int replace(const std::string& from, const std::string& to) override;
@@ -111,6 +154,7 @@ class HostFileSystem : public FileSystem {
   int listfiles(std::vector<std::string>& names, std::string_view prefix) override;
   int mkdir(const std::string& path) override;
   int rmdir(const std::string& path) override;
+  int entries(const std::string& dir, std::vector<DirEntry>& found) override;
   int isfile(const std::string& path) override;
   int writable(const std::string& path) override;
   int linktarget(const std::string& path, std::string& target) override;

@@ -16,6 +16,8 @@ Transfer::~Transfer() {
 
 void Transfer::read(int handle, char* buf, std::size_t n) { start(false, false, handle, buf, n); }
 
+void Transfer::read(ByteSource& source, char* buf, std::size_t n) { start(false, false, -1, buf, n, false, &source); }
+
 void Transfer::write(int handle, const char* buf, std::size_t n, bool writeout) {
   // The thread only reads from a buffer it writes out.
   start(true, writeout, handle, const_cast<char*>(buf), n);
@@ -25,7 +27,8 @@ void Transfer::writeclose(int handle, const char* buf, std::size_t n) {
   start(true, false, handle, const_cast<char*>(buf), n, true);
 }
 
-void Transfer::start(bool writing, bool writeout, int handle, char* buf, std::size_t n, bool closing) {
+void Transfer::start(bool writing, bool writeout, int handle, char* buf, std::size_t n, bool closing,
+                     ByteSource* source) {
   wait();
   {
     std::lock_guard lock(mutex_);
@@ -33,6 +36,7 @@ void Transfer::start(bool writing, bool writeout, int handle, char* buf, std::si
     writeout_ = writeout;
     closing_ = closing;
     handle_ = handle;
+    source_ = source;
     buf_ = buf;
     n_ = n;
     got_ = 0;
@@ -62,11 +66,14 @@ void Transfer::run() {
     const bool writeout = writeout_;
     const bool closing = closing_;
     const int handle = handle_;
+    ByteSource* const source = source_;
     char* const buf = buf_;
     const std::size_t n = n_;
     lock.unlock();
     std::size_t got = 0;
-    int code = writing ? (n ? fs_.write(handle, buf, n) : 0) : fs_.read(handle, buf, n, got);
+    int code = writing ? (n ? fs_.write(handle, buf, n) : 0)
+               : source ? source->read(buf, n, got)
+                        : fs_.read(handle, buf, n, got);
     if (writing && writeout && code == 0) fs_.startwriteout(handle);
     if (closing) {
       const int closed = fs_.close(handle);

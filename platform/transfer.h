@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/bytesource.h"
 #include "platform/filesys.h"
 
 namespace zem {
@@ -23,6 +24,8 @@ class Transfer {
   // n bytes of buf (and then, with `writeout`, starting to write the file out
   // to the disk). The buffer is the thread's until wait() returns.
   void read(int handle, char* buf, std::size_t n);
+  // The same from a byte source in place of a file.
+  void read(ByteSource& source, char* buf, std::size_t n);
   void write(int handle, const char* buf, std::size_t n, bool writeout);
   // Writes n bytes of buf and then closes the file (also when the write
   // failed); the code is the write's, or else the close's.
@@ -36,7 +39,8 @@ class Transfer {
   }
 
  private:
-  void start(bool writing, bool writeout, int handle, char* buf, std::size_t n, bool closing = false);
+  void start(bool writing, bool writeout, int handle, char* buf, std::size_t n, bool closing = false,
+             ByteSource* source = nullptr);
   void run();
 
   FileSystem& fs_;
@@ -49,6 +53,7 @@ class Transfer {
   bool writeout_ = false;
   bool closing_ = false;
   int handle_ = -1;
+  ByteSource* source_ = nullptr;
   char* buf_ = nullptr;
   std::size_t n_ = 0;
   std::size_t got_ = 0;

@@ -56,6 +56,8 @@ class FaultyFileSystem : public FileSystem {
   void startwriteout(int handle) override { inner_.startwriteout(handle); }
   int close(int handle) override;
   int length(int handle, long long& len) override { return inner_.length(handle, len); }
+  int identity(int handle, FileIdentity& id) override { return inner_.identity(handle, id); }
+  int identity(const std::string& path, FileIdentity& id) override { return inner_.identity(path, id); }
   int remove(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
   int replace(const std::string& from, const std::string& to) override;
@@ -66,6 +68,7 @@ class FaultyFileSystem : public FileSystem {
   }
   int mkdir(const std::string& path) override;
   int rmdir(const std::string& path) override { return inner_.rmdir(path); }
+  int entries(const std::string& dir, std::vector<DirEntry>& found) override { return inner_.entries(dir, found); }
   int isfile(const std::string& path) override { return inner_.isfile(path); }
   int writable(const std::string& path) override { return inner_.writable(path); }
   void scratch(const std::string& path, bool unfinished) override { inner_.scratch(path, unfinished); }
