@@ -29,6 +29,16 @@ std::string linkedfile(Sys& sys, const std::string& groupname) {
   return dospath(target);
 }
 
+// Whether the group file is still the file read: another program may have
+// written or replaced it meanwhile, and then the copy must not take its place.
+bool unchanged(Sys& sys, const std::string& groupfile, const FileIdentity& read) {
+  FileIdentity now;
+  if (!pathidentity(sys, groupfile, now)) return false;
+  if (now == read) return true;
+  fail(sys, kDeviceIOError);
+  return false;
+}
+
 }  // namespace
 
 void grouppass(Sys& sys, RunState& run, PassState& pass) {
@@ -43,14 +53,24 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
     fail(sys, kPathFileAccessError);
     return;
   }
+  // File 1 is the presort's sorted version of the group file when it made
+  // one, else the group file itself; `opened` is the group file then.
+  GroupInput input;
+  FileIdentity opened;
   try {
     setskip(sys);
     if (run.optsort == 0) {
       std::string copy = groupfile;
-      dlusort(sys, copy);
+      dlusort(sys, copy, input);
       groupfile = copy;
     }
-    openin(sys, kFileIn, groupfile);
+    if (input.sorted) {
+      opened = input.identity;
+      opensource(sys, kFileIn, groupfile, std::move(input.sorted));
+    } else {
+      openin(sys, kFileIn, groupfile);
+      fileidentity(sys, kFileIn, opened);
+    }
     armordinary(sys);
   } catch (const SkipGroup&) {
     // The group file is left as it is; the presort has cleaned up after itself.
@@ -61,6 +81,12 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
     closefile(sys, kFileIn);
     armordinary(sys);
     fail(sys, kOutOfMemory);
+    return;
+  }
+  if (input.opened && opened != input.identity) {
+    // Changed since the presort read it: its articles are not where they were.
+    fail(sys, kDeviceIOError);
+    closefile(sys, kFileIn);
     return;
   }
   std::string tempfile = tempname(groupfile);
@@ -98,12 +124,14 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
     if (copyopen) deletefile(sys, tempfile);
     return;
   }
-  if (checkwritable(sys, groupfile)) {
-    replacefile(sys, tempfile, groupfile);
-  } else {
+  if (!checkwritable(sys, groupfile)) {
     // The name is still taken: the copy, complete, stays beside it.
     sys.io.fs.scratch(hostpath(tempfile), false);
     fail(sys, kFileAlreadyExists);
+  } else if (!unchanged(sys, groupfile, opened)) {
+    deletefile(sys, tempfile);
+  } else {
+    replacefile(sys, tempfile, groupfile);
   }
 }
 

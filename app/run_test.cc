@@ -4,7 +4,9 @@
 // tests/cases (cases_test.cc).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <stdexcept>
 
@@ -245,7 +247,7 @@ TEST_F(RunTest, GroupFileIsKeptWhenTheCopyOrAResultCannotBeWritten) {
       {"a line larger than the buffer", crlf({"220 1", "Subject: hello", std::string(3 << 20, 't'), "."}),
        {FsCall::kWrite, "a.$$$", 1, true, kDiskFull}, "-QV -SORT"},
       {"the copy written behind", crlf(lines), {FsCall::kWrite, "a.$$$", 2, true, kDiskFull}, "-QV -SORT"},
-      {"the presort's new version written behind", crlf(lines), {FsCall::kWrite, "zzzzzzzz.new", 2, true, kDiskFull},
+      {"the copy written behind, read through the presort", crlf(lines), {FsCall::kWrite, "a.$$$", 2, true, kDiskFull},
        "-QV"},
       // Result files are written and closed behind: the failure shows at the
       // next close of their number.
@@ -298,6 +300,85 @@ TEST_F(RunTest, ReadOnlyGroupFileIsNotReplaced) {
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[0].substr(0, 31), "Code  75 Path/File access error");
   EXPECT_EQ(l[1].substr(0, 28), "Code  58 File already exists");
+}
+
+// Another program that writes the group file while the run reads it: once,
+// at the nth read (sequential, or positioned) of it, it appends an article,
+// or puts a new file in its place.
+class Meddler : public HostFileSystem {
+ public:
+  enum Kind { kRead, kReadAt };
+  Meddler(Kind kind, int nth, bool replace) : kind_(kind), nth_(nth), replace_(replace) {}
+  int open(const std::string& path, OpenMode mode, int& handle) override {
+    const int r = HostFileSystem::open(path, mode, handle);
+    if (r == kOk && mode == OpenMode::kRead && path == "a.dlu") handles_.push_back(handle);
+    return r;
+  }
+  int read(int handle, char* buf, std::size_t n, std::size_t& got) override {
+    if (kind_ == kRead) meddle(handle);
+    return HostFileSystem::read(handle, buf, n, got);
+  }
+  int readat(int handle, long long offset, char* buf, std::size_t n, std::size_t& got) override {
+    if (kind_ == kReadAt) meddle(handle);
+    return HostFileSystem::readat(handle, offset, buf, n, got);
+  }
+  bool done = false;
+
+ private:
+  void meddle(int handle) {
+    if (done || std::find(handles_.begin(), handles_.end(), handle) == handles_.end() || --nth_ > 0) return;
+    done = true;
+    if (replace_) {
+      writefile("a.new", crlf({"220 7", "Subject: new"}));
+      std::filesystem::rename("a.new", "a.dlu");
+    } else {
+      std::ofstream("a.dlu", std::ios::app | std::ios::binary) << "220 9\r\nSubject: late\r\n";
+    }
+  }
+  Kind kind_;
+  int nth_;
+  bool replace_;
+  std::vector<int> handles_;
+};
+
+// The group file is replaced only if it is still the file that was read: the
+// copy goes, and what the other program left stays, with the failure logged.
+TEST_F(RunTest, GroupFileChangedMeanwhileIsNotReplaced) {
+  const std::string group =
+      crlf({"220 2", "Subject: b", "text", ".", "220 1", "Subject: a (1/1)", "begin 644 pic", kUuPart, "end", "."});
+  struct Case {
+    const char* what;
+    Meddler::Kind kind;
+    bool replace;
+    const char* options;
+    bool read;  // the pass still reads it (the change comes later)
+  } cases[] = {
+      {"appended while the pass reads it", Meddler::kRead, false, "-QV -SORT", true},
+      {"replaced while the pass reads it", Meddler::kRead, true, "-QV -SORT", true},
+      {"appended while the pass reads the sorted version", Meddler::kReadAt, false, "-QV", true},
+      {"replaced while the pass reads the sorted version", Meddler::kReadAt, true, "-QV", true},
+      // The articles are no longer where the presort found them.
+      {"appended while the presort scans it", Meddler::kRead, false, "-QV", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writefile("a.dlu", group);
+    std::filesystem::remove("zemplaro.err");
+    std::filesystem::remove("out/pic.uue");
+    Meddler meddler(c.kind, 1, c.replace);
+    writefile("zemplaro.cfg", crlf({"out\\", "a.dlu"}));
+    Outcome out = zemplaro(Platform{meddler, rig.screen, rig.kbd, rig.shell, rig.exec}, c.options);
+    std::filesystem::current_path(rig.tmp.path());
+    EXPECT_EQ(out.status, 0);
+    EXPECT_TRUE(meddler.done);
+    const std::string now = readfile("a.dlu");
+    EXPECT_TRUE(c.replace ? now == crlf({"220 7", "Subject: new"}) : now == group + crlf({"220 9", "Subject: late"}));
+    EXPECT_FALSE(exists("a.$$$"));
+    EXPECT_EQ(exists("out/pic.uue"), c.read);
+    auto l = log();
+    EXPECT_EQ(l.size(), 1u);
+    EXPECT_EQ(l.empty() ? "" : l[0].substr(0, 26), "Code  57 Device I/O error ");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -399,6 +401,65 @@ TEST_F(DosFilesTest, LargeFilesReadAheadAndWrittenBehind) {
   EXPECT_EQ(code, kDeviceIOError);
   EXPECT_LT(got, lines.size());
   EXPECT_EQ(files.close(1), 0);
+}
+
+// A number read from a byte source reads as a file that holds its bytes:
+// lines, end test, length and position alike, read ahead across buffers; a
+// failure of the source shows when its bytes are wanted.
+class StringSource : public ByteSource {
+ public:
+  StringSource(std::string text, std::size_t failat) : text_(std::move(text)), failat_(failat) {}
+  long long length() const override { return static_cast<long long>(text_.size()); }
+  int read(char* buf, std::size_t n, std::size_t& got) override {
+    if (at_ >= failat_) return kDeviceIOError;
+    got = std::min(n, text_.size() - at_);
+    text_.copy(buf, got, at_);
+    at_ += got;
+    return kOk;
+  }
+
+ private:
+  std::string text_;
+  std::size_t failat_;
+  std::size_t at_ = 0;
+};
+
+TEST_F(DosFilesTest, NumberReadFromAByteSource) {
+  std::string text;
+  for (int i = 0; text.size() < (5u << 20); ++i)
+    text += std::string(static_cast<std::size_t>(i * 7919 % 200), 'x') + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+  text += "last";
+  writefile("in.txt", text);
+  for (std::size_t failat : {text.size() + 1, std::size_t{3} << 20}) {
+    ASSERT_EQ(files.openread(1, "in.txt"), 0);
+    ASSERT_EQ(files.opensource(2, std::make_unique<StringSource>(text, failat), "sorted"), 0);
+    EXPECT_EQ(files.name(2), "sorted");
+    long long len = 0;
+    ASSERT_EQ(files.length(2, len), 0);
+    EXPECT_EQ(len, static_cast<long long>(text.size()));
+    std::string_view mine;
+    std::string want;
+    bool end = false;
+    int code = 0;
+    while ((code = files.atend(2, end)) == 0 && !end) {
+      if ((code = files.readline(2, mine)) != 0) break;
+      ASSERT_EQ(files.readline(1, want), 0);
+      ASSERT_EQ(mine, want);
+      long long a = 0, b = 0;
+      ASSERT_EQ(files.position(1, a), 0);
+      ASSERT_EQ(files.position(2, b), 0);
+      ASSERT_EQ(a, b);
+    }
+    EXPECT_EQ(code, failat > text.size() ? kOk : kDeviceIOError);
+    char c;
+    std::size_t got = 0;
+    FileIdentity id;
+    EXPECT_EQ(files.readat(2, 0, &c, 1, got), kBadFileMode);
+    EXPECT_EQ(files.identity(2, id), kBadFileMode);
+    EXPECT_EQ(files.close(2), 0);
+    EXPECT_EQ(files.close(1), 0);
+    EXPECT_FALSE(files.isopen(2));
+  }
 }
 
 // Copying the rest of a file's lines gives the bytes that reading and

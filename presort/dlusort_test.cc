@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,20 +55,40 @@ std::vector<std::string> leftovers() {
   return names;
 }
 
+// Every byte of a sorted version, read n bytes at a time.
+std::string readall(ByteSource& version, std::size_t n = 1 << 20) {
+  std::string all;
+  std::string buf(n, '\0');
+  for (;;) {
+    std::size_t got = 0;
+    EXPECT_EQ(version.read(buf.data(), n, got), kOk);
+    if (got == 0) break;
+    all.append(buf, 0, got);
+  }
+  EXPECT_EQ(static_cast<long long>(all.size()), version.length());
+  return all;
+}
+
 struct Presort : ::testing::Test {
   testing::Rig rig;
   std::string name = "a.dlu";
+  GroupInput input;
 
   // Runs the presort as the pass does: under the skip trap.
   void run() {
     setskip(rig.sys);
-    dlusort(rig.sys, name);
+    input = GroupInput{};
+    dlusort(rig.sys, name, input);
   }
-  std::string result(const std::string& content) {
+  // What the pass reads after the presort: the sorted version, or the group
+  // file as it is. The group file itself is never changed, and nothing is
+  // left beside it.
+  std::string result(const std::string& content, std::size_t chunk = 1 << 20) {
     writefile("a.dlu", content);
     run();
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
-    return readfile("a.dlu");
+    EXPECT_TRUE(readfile("a.dlu") == content);
+    return input.sorted ? readall(*input.sorted, chunk) : readfile("a.dlu");
   }
 };
 
@@ -143,29 +168,42 @@ TEST_F(Presort, FileInOrderKeepsItsOrderAndGetsCrLf) {
                                    "Subject: d", "220 5", "Subject: e", "220 6", "Subject: f"}));
 }
 
-// Line ends are mended in the copy also where a line end, or a CR LF, is
-// split across two of the blocks the articles are copied in (1 MB each).
-TEST_F(Presort, LineEndsMendedAcrossCopyBlocks) {
+// Line ends are mended also where a line end, or a CR LF, is split across
+// two of the blocks the articles are read in (1 MB each), and whatever the
+// size of the reads of the sorted version (a CR added may be the last byte
+// that fits).
+TEST_F(Presort, LineEndsMendedAcrossReadBlocks) {
   const std::size_t block = 1 << 20;
   const std::string one = "220 1\r\n" + std::string(block - 8, 'p') + "\r\n" + "Subject: b\n";
   const std::string two = "220 2\r\n" + std::string(block - 7, 'q') + "\n" + "Subject: a\r\n" + "x\r\r\n" + "end\r";
-  const std::string got = result("pre\n" + one + two);
   const std::string want = crlf({"pre", "220 2", std::string(block - 7, 'q'), "Subject: a", "x\r", "end\r",
                                  "220 1", std::string(block - 8, 'p'), "Subject: b"});
-  const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
-  EXPECT_TRUE(got == want) << "sizes " << got.size() << " and " << want.size() << ", first difference at "
-                           << (diff.first - got.begin());
+  for (std::size_t chunk : {std::size_t{4095}, block, block + 3}) {
+    const std::string got = result("pre\n" + one + two, chunk);
+    const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    EXPECT_TRUE(got == want) << "reads of " << chunk << ": sizes " << got.size() << " and " << want.size()
+                             << ", first difference at " << (diff.first - got.begin());
+  }
+}
+
+TEST_F(Presort, LineEndsMendedInReadsOfEverySize) {
+  const std::string content = "pre\n220 2\nSubject: b\r\n\n220 1\r\nSubject: a\nx\r\r\nend\r";
+  const std::string want = crlf({"pre", "220 1", "Subject: a", "x\r", "end\r", "220 2", "Subject: b", ""});
+  for (std::size_t chunk = 1; chunk <= 7; ++chunk) EXPECT_EQ(result(content, chunk), want) << chunk;
 }
 
 TEST_F(Presort, FileWithoutArticlesStaysAsItWas) {
   const std::string content = "Subject: z\nno article line\r\nlast line";
   EXPECT_EQ(result(content), content);
+  EXPECT_FALSE(input.sorted);
+  EXPECT_TRUE(input.opened);
   EXPECT_EQ(rig.log(), Lines{});
 }
 
 TEST_F(Presort, EmptyFileShowsNothing) {
   writefile("a.dlu", "");
   run();
+  EXPECT_FALSE(input.sorted);
   EXPECT_EQ(readfile("a.dlu"), "");
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
   EXPECT_EQ(rig.screen.rowtext(kGroupNameField.row), std::string(80, ' '));
@@ -189,17 +227,66 @@ TEST_F(Presort, ScreenAndTrapAfterwards) {
   EXPECT_FALSE(rig.sys.files.isopen(1) || rig.sys.files.isopen(2) || rig.sys.files.isopen(3));
 }
 
-TEST_F(Presort, ScratchBesideAGroupFileElsewhere) {
+void backdate(const std::string& path, long long seconds) {
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(std::time(nullptr) - seconds);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// Earlier versions worked in directories "zzzzzzzz.NNN" beside the group
+// file, and a killed run left its own there. Only those go, and only when
+// they hold nothing but their own scratch files and nothing changed in them
+// for an hour; nothing else is touched, and no directory is made.
+TEST_F(Presort, RemovesScratchDirectoriesThatEarlierRunsLeft) {
   testing::makedir("news");
   writefile("news/b.dlu", group({article("1", {"Subject: b"}), article("2", {"Subject: a"})}));
-  writefile("zzzzzzzz.000", "mine");
-  testing::makedir("news/zzzzzzzz.000");
+  struct Case {
+    std::string dir;
+    std::vector<std::string> files;
+    long long age;  // seconds since the last change
+    bool removed;
+  };
+  const Case cases[] = {
+      {"zzzzzzzz.000", {}, 7200, true},
+      {"zzzzzzzz.001", {"zzzzzzzz.new"}, 7200, true},
+      {"zzzzzzzz.999", {"zzzzzzzz.zzz", "1.tmp", "27.tmp"}, 7200, true},
+      {"zzzzzzzz.002", {"zzzzzzzz.new"}, 60, false},         // a run may still work in it
+      {"zzzzzzzz.003", {"zzzzzzzz.new", "notes.txt"}, 7200, false},
+      {"zzzzzzzz.004", {"0.tmp"}, 7200, false},
+      {"zzzzzzzz.05", {}, 7200, false},
+      {"zzzzzzzz.abc", {}, 7200, false},
+      {"yyyyyyyy.000", {}, 7200, false},
+  };
+  for (const Case& c : cases) {
+    testing::makedir("news/" + c.dir);
+    for (const std::string& f : c.files) {
+      writefile("news/" + c.dir + "/" + f, "x");
+      backdate("news/" + c.dir + "/" + f, c.age);
+    }
+    backdate("news/" + c.dir, c.age);
+  }
+  // A link to a directory of the program's own name and shape is left alone,
+  // and so is what it points at.
+  testing::makedir("elsewhere");
+  writefile("elsewhere/zzzzzzzz.new", "x");
+  backdate("elsewhere/zzzzzzzz.new", 7200);
+  ASSERT_EQ(::symlink("../elsewhere", "news/zzzzzzzz.005"), 0);
+  backdate("news/zzzzzzzz.005", 7200);
+
   std::string other = "news\\b.dlu";
   setskip(rig.sys);
-  dlusort(rig.sys, other);
-  EXPECT_EQ(order(readfile("news/b.dlu")), (std::vector<std::string>{"2", "1"}));
-  EXPECT_EQ(listdir("news"), (std::vector<std::string>{"b.dlu", "zzzzzzzz.000"}));
-  EXPECT_EQ(readfile("zzzzzzzz.000"), "mine");
+  dlusort(rig.sys, other, input);
+  ASSERT_TRUE(input.sorted);
+  EXPECT_EQ(order(readall(*input.sorted)), (std::vector<std::string>{"2", "1"}));
+  std::vector<std::string> kept{"b.dlu", "zzzzzzzz.005"};
+  for (const Case& c : cases)
+    if (!c.removed) kept.push_back(c.dir);
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(listdir("news"), kept);
+  EXPECT_EQ(listdir("elsewhere"), std::vector<std::string>{"zzzzzzzz.new"});
+  EXPECT_EQ(listdir("news/zzzzzzzz.003"), (std::vector<std::string>{"notes.txt", "zzzzzzzz.new"}));
+  EXPECT_EQ(rig.log(), Lines{});
 }
 
 TEST_F(Presort, EveryArticleOfALargeFile) {
@@ -233,18 +320,18 @@ TEST_F(Presort, LargeArticlesComeOutWholeInSubjectOrder) {
   for (int i = 0; i < 150; ++i) keys[static_cast<std::size_t>(i)] = i;
   std::shuffle(keys.begin(), keys.end(), rng);
   std::vector<std::string> texts(150);  // by key
-  std::string input;
+  std::string content;
   for (int n = 0; n < 150; ++n) {
     const int key = keys[static_cast<std::size_t>(n)];
     Lines a = article(std::to_string(n), {"Subject: K" + std::to_string(1000 + key)});
     for (int l = 0; l < 800; ++l) a.push_back(std::string(60, static_cast<char>('!' + (n * 7 + l) % 90)));
     texts[static_cast<std::size_t>(key)] = crlf(a);
-    input += texts[static_cast<std::size_t>(key)];
+    content += texts[static_cast<std::size_t>(key)];
   }
   std::string expected;
   for (const std::string& t : texts) expected += t;
-  ASSERT_GT(input.size(), 5u << 20);
-  EXPECT_TRUE(result(input) == expected);
+  ASSERT_GT(content.size(), 5u << 20);
+  EXPECT_TRUE(result(content) == expected);
 }
 
 TEST_F(Presort, GroupFileThatCannotBeOpenedIsSkippedSilently) {
@@ -254,9 +341,10 @@ TEST_F(Presort, GroupFileThatCannotBeOpenedIsSkippedSilently) {
   EXPECT_EQ(rig.screen.rowtext(kGroupNameField.row), std::string(80, ' '));
 }
 
-// Failures at every stage: the group file stays byte for byte as it was, and
-// nothing is left behind or open. Without a subject line the skip trap is in
-// force throughout; with one, the failure is logged and the presort goes on.
+// Failures at every stage: the group file stays byte for byte as it was,
+// nothing is open afterwards and no sorted version is handed on. Without a
+// subject line the skip trap is in force throughout; with one, the failure
+// is logged and the presort goes on.
 TEST_F(Presort, FailureLeavesTheGroupFileAsItWas) {
   struct Case {
     const char* what;
@@ -264,16 +352,10 @@ TEST_F(Presort, FailureLeavesTheGroupFileAsItWas) {
     bool early;  // before the first subject line
   };
   const Case cases[] = {
-      {"scratch directory", {FsCall::kMkdir, "zzzzzzzz", 1, false, 75}, true},
       {"group file opened", {FsCall::kOpen, "a.dlu", 1, false, 70}, true},
       {"group file read", {FsCall::kRead, "a.dlu", 1, false, 57}, true},
       {"group file read to its end", {FsCall::kRead, "a.dlu", 2, false, 57}, false},
-      {"group file read in the rewrite", {FsCall::kRead, "a.dlu", 3, false, 57}, false},
-      {"group file read for the last article", {FsCall::kRead, "a.dlu", 5, false, 57}, false},
-      {"new version created", {FsCall::kOpen, "zzzzzzzz.new", 1, false, 61}, false},
-      {"new version written", {FsCall::kWrite, "zzzzzzzz.new", 1, false, 61}, false},
-      {"new version closed", {FsCall::kClose, "zzzzzzzz.new", 1, false, 61}, false},
-      {"replacement", {FsCall::kReplace, "", 1, false, 75}, false},
+      {"group file opened for the sorted version", {FsCall::kOpen, "a.dlu", 2, false, 70}, false},
   };
   for (bool subjects : {false, true}) {
     const std::string content =
@@ -284,15 +366,17 @@ TEST_F(Presort, FailureLeavesTheGroupFileAsItWas) {
       r.fs.inject(c.fault);
       setskip(r.sys);
       std::string n = "a.dlu";
+      GroupInput in;
       bool skipped = false;
       try {
-        dlusort(r.sys, n);
+        dlusort(r.sys, n, in);
       } catch (const SkipGroup&) {
         skipped = true;
       }
       EXPECT_EQ(r.fs.injected(), 1) << c.what;
       const bool logged = subjects && !c.early;
       EXPECT_EQ(skipped, !logged) << c.what;
+      EXPECT_FALSE(in.sorted) << c.what;
       EXPECT_EQ(readfile("a.dlu"), content) << c.what;
       EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.what;
       r.sys.files.close(kFileLog);
@@ -300,6 +384,18 @@ TEST_F(Presort, FailureLeavesTheGroupFileAsItWas) {
       EXPECT_FALSE(r.sys.files.isopen(1) || r.sys.files.isopen(2)) << c.what;
     }
   }
+}
+
+// The sorted version is read where the articles lie: a group file that has
+// become shorter since the scan fails the read (57) rather than giving less.
+TEST_F(Presort, SortedVersionOfAFileCutShortFails) {
+  writefile("a.dlu", group({article("1", {"Subject: b"}), article("2", {"Subject: a"})}));
+  run();
+  ASSERT_TRUE(input.sorted);
+  writefile("a.dlu", "220 1\r\n");
+  std::string buf(1 << 16, '\0');
+  std::size_t got = 0;
+  EXPECT_EQ(input.sorted->read(buf.data(), buf.size(), got), kDeviceIOError);
 }
 
 }  // namespace

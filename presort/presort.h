@@ -1,21 +1,45 @@
-// The subject presort: reorders a group file's articles by subject in place.
+// The subject presort: reorders a group file's articles by subject, for the
+// pass to read them in that order.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/runstate.h"
+#include "platform/bytesource.h"
+#include "platform/filesys.h"
 
 namespace zem {
 
+// What the presort hands the pass about the group file.
+struct GroupInput {
+  // The presort opened the group file, which was then `identity`.
+  bool opened = false;
+  FileIdentity identity;
+  // The group file's lines with its articles in sorted order, every line
+  // ended by CR LF, read where they lie in the group file: the pass reads
+  // this in place of the group file. Null when the presort leaves the order
+  // as it is (an empty file, no article line, a scan that failed).
+  std::unique_ptr<ByteSource> sorted;
+};
+
 // Presorts the group file `groupname` (the pass hands in a copy of its name
-// and stores it back afterwards).
-void dlusort(Sys& sys, std::string& groupname);
+// and stores it back afterwards). The group file itself is not changed.
+void dlusort(Sys& sys, std::string& groupname, GroupInput& input);
 
 // Sorts entries first to last of both tables (entry k of one belongs to entry
 // k of the other) into ascending key order, exactly by the partition steps
 // that fix the order of equal keys.
 void quicksort(Sys& sys, std::vector<long>& articlenos, std::vector<std::string>& sortkeys, long first,
                long last);
+
+// Removes what earlier versions of the presort left beside the group file
+// when they were killed: directories "zzzzzzzz.000" to "zzzzzzzz.999" that
+// hold nothing but their own scratch files ("zzzzzzzz.zzz", "zzzzzzzz.new",
+// "1.tmp", "2.tmp", ...) and in which nothing has changed for an hour, so
+// that no program still running works in them. Anything else, and any
+// failure, leaves a directory as it is.
+void removestale(Sys& sys, const std::string& groupname);
 
 }  // namespace zem

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
   std::string name = argv[1];
   auto t0 = std::chrono::steady_clock::now();
   try {
-    zem::dlusort(sys, name);
+    zem::GroupInput input;
+    zem::dlusort(sys, name, input);
   } catch (const zem::SkipGroup&) {
     std::fprintf(stderr, "presort_bench: %s skipped\n", argv[1]);
     return 1;

@@ -2,8 +2,8 @@
 """Kills at random moments: the program is killed with SIGKILL at many
 moments of a run over a large group file, with the presort and without.
 After every kill the group file's name holds the original or a complete
-rewrite (the presort's, or the pass's), never nothing and never a torn
-file."""
+rewrite (the pass's: the presort writes nothing), never nothing and never a
+torn file."""
 import os
 import random
 import shutil
@@ -52,15 +52,14 @@ def main():
     group = biggroup()
     final, t_sort = reference(group, ["-qv"])
     final_nosort, t_nosort = reference(group, ["-qv", "-sort"])
-    sorted_only, _ = reference(group, ["-qv"], {"ZFAULT_FAIL_OPEN": ".$$$", "ZFAULT_OPEN_WRITE_ONLY": "1"})
-    assert len({group, final, final_nosort, sorted_only}) == 4, "the references should all differ"
+    assert len({group, final, final_nosort}) == 3, "the references should all differ"
     print(f"[crash] group file {len(group)} bytes; run {t_sort:.2f} s with presort, {t_nosort:.2f} s without",
           flush=True)
     r = random.Random(int(os.environ.get("ZPROVE_SEED", "1")))
     t = zrun.Tree({"big.dlu": group})
     try:
         for mode, args, span, states in (
-                ("presort", ["-qv"], t_sort, {"original": group, "presorted": sorted_only, "final": final}),
+                ("presort", ["-qv"], t_sort, {"original": group, "final": final}),
                 ("-sort", ["-qv", "-sort"], t_nosort, {"original": group, "final": final_nosort})):
             for i in range(KILLS):
                 delay = r.uniform(0.0, span * 1.1)

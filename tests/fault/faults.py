@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Fault injection through the shim: the disk fills while the rewritten copy,
-the presort's new version, a result file or a joined result is written;
+a result file or a joined result is written;
 renames, deletes and opens are refused. After every run: the program ended
 in bounded time, each group file is its original or a complete rewrite, no
 attachment is lost (what left the group file is in the output directory,
@@ -16,7 +16,6 @@ import zrun  # noqa: E402
 TAGS = {"comp.dlu": "K", "misc.dlu": "Q"}  # each group's attachment names begin with its tag
 GROUPS = {"comp.dlu": zrun.mixedgroup(seed=3, articles=14, tag="K"),
           "misc.dlu": zrun.mixedgroup(seed=5, articles=6, tag="Q")}
-GROUPSIZE = len(GROUPS["comp.dlu"])
 CHECKS = zrun.Checks("faults")
 
 
@@ -52,20 +51,18 @@ def attachments_kept(outfiles, parts, joined):
 
 def main():
     # What a run gives: final (sorted) and final without presort; the
-    # presort's rewrite alone (the pass cannot create its copy); the results
-    # before any join.
+    # results before any join. The presort alone changes no group file: when
+    # the pass cannot create its copy, each stays as it was.
     final, joined = reference(["-qv"])
     final_nosort, joined_nosort = reference(["-qv", "-sort"])
-    sorted_only, _ = reference(["-qv"], {"ZFAULT_FAIL_OPEN": ".$$$", "ZFAULT_OPEN_WRITE_ONLY": "1"})
+    presort_only, _ = reference(["-qv"], {"ZFAULT_FAIL_OPEN": ".$$$", "ZFAULT_OPEN_WRITE_ONLY": "1"})
     _, parts = reference(["-qv", "-catuue", "-cat64"])
     _, parts_nosort = reference(["-qv", "-sort", "-catuue", "-cat64"])
     for g in GROUPS:
-        assert sorted_only[g] != GROUPS[g] and sorted(sorted_only[g].split(b"\r\n")) == sorted(
-            GROUPS[g].split(b"\r\n")), "the presort alone should reorder the lines of " + g
+        assert presort_only[g] == GROUPS[g], "the presort alone should leave " + g + " as it was"
     assert any(n.endswith(".uue") for n in joined) and any(n.endswith(".64") for n in joined)
     assert any(PARTEXT.match(n) for n in parts)
 
-    half = GROUPSIZE // 2
     copyhalf = len(final_nosort["comp.dlu"]) // 2
     S, N = ["-qv", "-sort"], ["-qv"]
     # name, args, faults, what each group file must be, log pattern, exit
@@ -75,12 +72,9 @@ def main():
         scenarios += [(f"copy fills at {n} (-sort)", S, {"ZFAULT_PATH": ".$$$", "ZFAULT_ENOSPC_AFTER": n},
                        "original", r"Code  61 Disk full in ", "ok", False),
                       (f"copy fills at {n} (presort)", N, {"ZFAULT_PATH": ".$$$", "ZFAULT_ENOSPC_AFTER": n},
-                       "sorted", r"Code  61 Disk full in ", "ok", False)]
-    for n in (0, 2000, half):
-        scenarios.append((f"presort rewrite fills at {n}", N, {"ZFAULT_PATH": "zzzzzzzz.", "ZFAULT_ENOSPC_AFTER": n},
-                          "unsorted final", r"Code  61 Disk full in ", "ok", False))
+                       "original", r"Code  61 Disk full in ", "ok", False)]
     for n in (0, 3000):
-        for label, args, want in (("-sort", S, "original"), ("presort", N, "sorted")):
+        for label, args, want in (("-sort", S, "original"), ("presort", N, "original")):
             scenarios.append((f"result fills at {n} ({label})", args, {"ZFAULT_PATH": "/out/", "ZFAULT_ENOSPC_AFTER": n},
                               want, r"Code  61 Disk full in ", "ok", False))
     for n in (0, 5000):
@@ -89,7 +83,7 @@ def main():
                       (f"BASE64 join fills at {n}", N, {"ZFAULT_PATH": "Kbmulti.64", "ZFAULT_ENOSPC_AFTER": n},
                        "final", r"Code  61 Disk full in cat64 ", "ok", False)]
     for n in (0, 30000):
-        scenarios.append((f"whole disk fills at {n}", N, {"ZFAULT_ENOSPC_AFTER": n}, "original or sorted", None,
+        scenarios.append((f"whole disk fills at {n}", N, {"ZFAULT_ENOSPC_AFTER": n}, "original", None,
                           "fails", True))
     scenarios += [
         ("group rename refused (-sort)", S, {"ZFAULT_FAIL_RENAME": ".dlu"}, "original", r"Code  70 ", "ok", True),
@@ -98,13 +92,10 @@ def main():
          "ok", False),
         ("BASE64 part delete refused", N, {"ZFAULT_FAIL_UNLINK": "/out/Kbmulti.6"}, "final",
          r"Code  70 [^\r]*in cat64 ", "ok", False),
-        ("presort scratch delete refused", N, {"ZFAULT_FAIL_UNLINK": "zzzzzzzz."}, "sorted or final", None, "ok", True),
         ("output directory refuses new files (-sort)", S, {"ZFAULT_FAIL_OPEN": "/out/", "ZFAULT_OPEN_WRITE_ONLY": "1"},
          "original", r"Code  70 Permission denied in ", "ok", False),
         ("copy cannot be created (-sort)", S, {"ZFAULT_FAIL_OPEN": ".$$$"}, "original",
          r"Code  70 Permission denied in ", "ok", False),
-        ("presort scratch cannot be created", N, {"ZFAULT_FAIL_OPEN": "zzzzzzzz."}, "original or unsorted final",
-         None, "ok", False),
         ("group file cannot be read", N, {"ZFAULT_FAIL_OPEN": "comp.dlu"}, {"comp.dlu": "original"}, None, "ok", False),
     ]
 
@@ -129,8 +120,7 @@ def main():
             fin = final_nosort if nosort else final
             for g, orig in GROUPS.items():
                 got = t.read(g) if t.exists(g) else None
-                states = {"original": orig, "sorted": sorted_only[g], "final": fin[g],
-                          "unsorted final": final_nosort[g]}
+                states = {"original": orig, "final": fin[g], "unsorted final": final_nosort[g]}
                 named = [k for k, v in states.items() if v == got]
                 CHECKS.check(named, f"{g} is neither the original nor a complete rewrite"
                              + (" (it is gone)" if got is None else f" ({len(got)} bytes)"))

@@ -1,0 +1,67 @@
+// Scratch directories that earlier versions of the presort made beside a
+// group file, and left there when they were killed.
+#include <cctype>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dosfiles.h"
+#include "presort/presort.h"
+
+namespace zem {
+namespace {
+
+// Nothing changed in a directory for this long: no run works in it.
+constexpr long long kStaleSeconds = 60 * 60;
+
+bool digits(std::string_view s) {
+  for (char c : s)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return !s.empty();
+}
+
+bool isscratchdir(std::string_view name) {
+  return name.size() == 12 && name.starts_with("zzzzzzzz.") && digits(name.substr(9));
+}
+
+// The names of the files the presort kept in its scratch directory.
+bool isscratchfile(std::string_view name) {
+  if (name == "zzzzzzzz.zzz" || name == "zzzzzzzz.new") return true;
+  return name.size() > 4 && name.ends_with(".tmp") && name[0] != '0' && digits(name.substr(0, name.size() - 4));
+}
+
+// The host directory a DOS name lies in.
+std::string hostdir(const std::string& groupname) {
+  const std::string host = hostpath(groupname);
+  const auto slash = host.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host.substr(0, slash);
+}
+
+}  // namespace
+
+// Goes to the file system directly: this is tidying up, not a step of the
+// presort, and a failure in it leaves things as they are and is no failure
+// of the run.
+void removestale(Sys& sys, const std::string& groupname) {
+  FileSystem& fs = sys.io.fs;
+  const std::string dir = hostdir(groupname);
+  std::vector<DirEntry> found;
+  if (fs.entries(dir, found) != 0) return;
+  const long long now = static_cast<long long>(std::time(nullptr));
+  std::vector<DirEntry> inside;
+  for (const DirEntry& d : found) {
+    if (d.kind != DirEntry::kDirectory || !isscratchdir(d.name) || now - d.mtimesec < kStaleSeconds) continue;
+    const std::string path = dir + "/" + d.name;
+    if (fs.entries(path, inside) != 0) continue;
+    bool ours = true;
+    for (const DirEntry& f : inside)
+      ours = ours && f.kind == DirEntry::kFile && isscratchfile(f.name) && now - f.mtimesec >= kStaleSeconds;
+    if (!ours) continue;
+    for (const DirEntry& f : inside) fs.remove(path + "/" + f.name);
+    fs.rmdir(path);
+  }
+}
+
+}  // namespace zem
