@@ -5,17 +5,20 @@
 // - the keys are ranked once (equal keys, equal ranks), so a partition
 //   compares whole numbers, and the keys themselves are put in their places
 //   once, at the end;
-// - a scan never walks: the up-scan's stop is the first entry at or after it
-//   whose rank is not below the pivot's, the down-scan's the last entry at or
-//   before it whose rank is not above it, and a tree of the least and the
-//   greatest rank of every stretch of entries answers each in log n steps;
-//   an exchange mends two leaves of it;
+// - a partition that splits its stretch evenly costs a walk over it, as the
+//   steps read. A lopsided one (keys in order, in reverse, rising then
+//   falling, in order but for a few) would cost the same walk again for
+//   nearly every entry; so after one, the stretch is sorted with scans that
+//   jump: the up-scan's stop is the first entry from it on whose rank is not
+//   below the pivot's, the down-scan's the last entry back from it whose rank
+//   is not above it, and a tree of the least and the greatest rank of every
+//   run of entries answers each in log n steps (an exchange mends the two
+//   leaves' ways up). A partition then costs (exchanges + 1) * log n, and
+//   once one splits evenly again, walking takes over;
 // - the larger part of each partition is sorted in a loop and only the
 //   smaller one by a nested call, so the nesting stays below log2(n).
 //
-// A partition so costs (exchanges + 1) * log n, and keys in order, in
-// reverse, all equal, rising then falling, or in order but for a few, are
-// sorted in n log n.
+// So every order is sorted in n log n steps, give or take a log n.
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -33,6 +36,8 @@ namespace {
 
 // The ranks of a stretch, with the least and the greatest rank of every
 // run of entries that a node of the tree covers (leaves from `base` on).
+// While the stretch is walked only the leaves are kept up to date; a part
+// that is to be jumped in is built anew first.
 class Ranks {
  public:
   explicit Ranks(const std::vector<int>& ranks) {
@@ -40,14 +45,30 @@ class Ranks {
     least_.assign(2 * base_, INT_MAX);
     most_.assign(2 * base_, INT_MIN);
     for (std::size_t k = 0; k < ranks.size(); ++k) least_[base_ + k] = most_[base_ + k] = ranks[k];
-    for (std::size_t n = base_ - 1; n >= 1; --n) mend(n);
   }
-  int operator[](long k) const { return least_[base_ + static_cast<std::size_t>(k)]; }
+  // The ranks in place, entry k at k.
+  int* leaves() { return least_.data() + base_; }
 
+  // Builds the nodes that lie wholly inside lo..hi from the leaves there
+  // (which a walk may have changed); the jumps inside lo..hi read only those.
+  void build(long lo, long hi) {
+    std::size_t l = base_ + static_cast<std::size_t>(lo);
+    std::size_t h = base_ + static_cast<std::size_t>(hi) + 1;
+    for (std::size_t k = l; k < h; ++k) most_[k] = least_[k];
+    for (l = (l + 1) / 2, h /= 2; l < h; l = (l + 1) / 2, h /= 2)
+      for (std::size_t n = l; n < h; ++n) mend(n);
+  }
+
+  // An exchange while the stretch is jumped in.
   void exchange(long a, long b) {
-    const int ra = (*this)[a];
-    set(a, (*this)[b]);
-    set(b, ra);
+    const std::size_t na = base_ + static_cast<std::size_t>(a);
+    const std::size_t nb = base_ + static_cast<std::size_t>(b);
+    if (least_[na] == least_[nb]) return;
+    std::swap(least_[na], least_[nb]);
+    most_[na] = least_[na];
+    most_[nb] = least_[nb];
+    for (std::size_t n = na / 2; n >= 1; n /= 2) mend(n);
+    for (std::size_t n = nb / 2; n >= 1; n /= 2) mend(n);
   }
 
   // The first entry of lo..hi whose rank is at least `pivot`, or -1.
@@ -90,11 +111,6 @@ class Ranks {
     least_[n] = std::min(least_[2 * n], least_[2 * n + 1]);
     most_[n] = std::max(most_[2 * n], most_[2 * n + 1]);
   }
-  void set(long k, int rank) {
-    std::size_t n = base_ + static_cast<std::size_t>(k);
-    least_[n] = most_[n] = rank;
-    for (n /= 2; n >= 1; n /= 2) mend(n);
-  }
   // From a node that holds an entry sought to that entry: the leftmost
   // with a rank at least `pivot`, or the rightmost with one at most it.
   long down(std::size_t n, int pivot, bool leftmost) const {
@@ -110,14 +126,25 @@ class Ranks {
   std::vector<int> most_;
 };
 
+// Steps a scan walks before it jumps.
+constexpr long kWalk = 16;
+// A partition is lopsided when its smaller part is less than this share of
+// the stretch.
+constexpr long kLopsided = 16;
+
 // The sort's state: the ranks of the stretch (entry 0 is the stretch's
 // first) and, for each place, the place its entry came from.
 struct Sorting {
   Ranks ranks;
   std::vector<long> from;
 
-  void exchange(long a, long b) {
-    ranks.exchange(a, b);
+  void exchange(long a, long b, bool jumping) {
+    if (jumping) {
+      ranks.exchange(a, b);
+    } else {
+      int* r = ranks.leaves();
+      std::swap(r[a], r[b]);
+    }
     std::swap(from[static_cast<std::size_t>(a)], from[static_cast<std::size_t>(b)]);
   }
 
@@ -125,49 +152,95 @@ struct Sorting {
   // first; returns the place the pivot's entry ends at. Entry first is not
   // touched before the last exchange, so the down-scan always stops there
   // at the latest.
-  long partition(long first, long last) {
-    const int pivot = ranks[first];
+  long partition(long first, long last, bool jumping) {
+    const int* r = ranks.leaves();
+    const int pivot = r[first];
     long i = first;
     long j = last + 1;
     do {
       // Up: from i + 1 on to the first rank not below the pivot, at the
-      // latest last.
-      const long up = ranks.firstatleast(i + 1, last, pivot);
-      i = up < 0 ? last : up;
-      // Down: from j - 1 back to the first rank not above it.
-      j = ranks.lastatmost(first, j - 1, pivot);
-      if (i < j) exchange(i, j);
+      // latest last. When jumping, a few steps are walked, a longer way is
+      // jumped.
+      const long walk = jumping ? std::min(last, i + kWalk) : last;
+      do ++i;
+      while (r[i] < pivot && i < walk);
+      if (r[i] < pivot && i < last) {
+        const long up = ranks.firstatleast(i + 1, last, pivot);
+        i = up < 0 ? last : up;
+      }
+      // Down: from j - 1 back to the first rank not above it (entry first
+      // at the latest).
+      const long back = jumping ? std::max(first, j - kWalk) : first;
+      do --j;
+      while (r[j] > pivot && j > back);
+      if (r[j] > pivot) j = ranks.lastatmost(first, j - 1, pivot);
+      if (i < j) exchange(i, j, jumping);
     } while (i < j);
-    exchange(first, j);
+    exchange(first, j, jumping);
     return j;
   }
 
-  void sort(long first, long last) {
+  void sort(long first, long last, bool jumping) {
     while (first < last) {
-      const long j = partition(first, last);
+      const long j = partition(first, last, jumping);
+      const bool lopsided = std::min(j - first, last - j) < (last - first + 1) / kLopsided;
+      if (lopsided && !jumping) ranks.build(first, last);
+      jumping = lopsided;
       if (j - first < last - j) {
-        sort(first, j - 1);
+        sort(first, j - 1, jumping);
         first = j + 1;
       } else {
-        sort(j + 1, last);
+        sort(j + 1, last, jumping);
         last = j - 1;
       }
     }
   }
 };
 
+// A key in the ranking: its 8 bytes from some depth on (zeros behind its
+// end), how many of them it has (9: more than 8), and its entry.
+struct Ranked {
+  unsigned long long chunk;
+  unsigned tail;
+  long at;
+  bool operator<(const Ranked& o) const { return chunk != o.chunk ? chunk < o.chunk : tail < o.tail; }
+};
+
+// Sorts items lo..hi, whose keys agree in their first `depth` bytes, by
+// their keys: 8 bytes at a time, as one number, so that most comparisons
+// need no look at the keys themselves.
+void sortkeysfrom(const std::vector<std::string>& keys, std::vector<Ranked>& items, std::size_t lo, std::size_t hi,
+                  std::size_t depth) {
+  for (std::size_t k = lo; k < hi; ++k) {
+    const std::string& key = keys[static_cast<std::size_t>(items[k].at)];
+    const std::size_t left = key.size() - depth;
+    unsigned long long chunk = 0;
+    for (std::size_t b = 0; b < 8; ++b)
+      chunk = chunk << 8 | (b < left ? static_cast<unsigned char>(key[depth + b]) : 0u);
+    items[k].chunk = chunk;
+    items[k].tail = static_cast<unsigned>(std::min<std::size_t>(left, 9));
+  }
+  std::sort(items.begin() + static_cast<long>(lo), items.begin() + static_cast<long>(hi));
+  for (std::size_t k = lo; k < hi;) {
+    std::size_t end = k + 1;
+    while (end < hi && !(items[k] < items[end])) ++end;
+    if (end - k > 1 && items[k].tail == 9) sortkeysfrom(keys, items, k, end, depth + 8);
+    k = end;
+  }
+}
+
 // The rank of each key of first..last among the keys there: equal keys get
 // equal ranks, and a smaller key a smaller rank.
 std::vector<int> rank(const std::vector<std::string>& keys, long first, long last) {
   const auto n = static_cast<std::size_t>(last - first + 1);
-  std::vector<long> order(n);
-  std::iota(order.begin(), order.end(), first);
-  std::sort(order.begin(), order.end(), [&keys](long a, long b) { return keys[a] < keys[b]; });
+  std::vector<Ranked> items(n);
+  for (std::size_t k = 0; k < n; ++k) items[k].at = first + static_cast<long>(k);
+  sortkeysfrom(keys, items, 0, n, 0);
   std::vector<int> ranks(n);
   int r = 0;
   for (std::size_t k = 0; k < n; ++k) {
-    if (k > 0 && keys[order[k - 1]] < keys[order[k]]) ++r;
-    ranks[static_cast<std::size_t>(order[k] - first)] = r;
+    if (k > 0 && keys[static_cast<std::size_t>(items[k - 1].at)] != keys[static_cast<std::size_t>(items[k].at)]) ++r;
+    ranks[static_cast<std::size_t>(items[k].at - first)] = r;
   }
   return ranks;
 }
@@ -185,7 +258,7 @@ void quicksort(Sys& sys, std::vector<long>& articlenos, std::vector<std::string>
   }
   Sorting s{Ranks(rank(sortkeys, first, last)), std::vector<long>(static_cast<std::size_t>(last - first + 1))};
   std::iota(s.from.begin(), s.from.end(), first);
-  s.sort(0, last - first);
+  s.sort(0, last - first, false);
   // Every entry to the place the partitions took it to.
   std::vector<long> nos(s.from.size());
   std::vector<std::string> keys(s.from.size());
