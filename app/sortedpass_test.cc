@@ -84,8 +84,10 @@ Seen pass(const std::string& content, int optsort) {
 // A group file of `articles` articles in random subject order: posts of
 // UUENCODE parts, replies, plain posts. `ends` chooses each article's line
 // ends: "crlf", "lf", or "mixed"; lines may stand ahead of the first article,
-// and the last line may lack its line end.
-std::string generate(int articles, const std::string& ends, bool preamble, bool openend, unsigned seed) {
+// the last line may lack its line end, and some articles may hold lines far
+// longer than a line is read at once.
+std::string generate(int articles, const std::string& ends, bool preamble, bool openend, bool longlines,
+                     unsigned seed) {
   std::mt19937 rng(seed);
   std::vector<std::vector<std::string>> all;
   for (int post = 0; static_cast<int>(all.size()) < articles; ++post) {
@@ -103,6 +105,11 @@ std::string generate(int articles, const std::string& ends, bool preamble, bool 
         for (int l = 0; l < 1 + static_cast<int>(rng() % 6); ++l)
           a.push_back("M" + std::string(60, static_cast<char>('!' + (post + l) % 60)));
         if (p == parts) a.insert(a.end(), {"`", "end"});
+      }
+      if (longlines && rng() % 8 == 0) {
+        a.push_back(std::string(100000 + rng() % 300000, 'Q'));
+        a.push_back(std::string(70000 + rng() % 70000, ' ') + "x");
+        a.push_back("Subject: " + std::string(80000, 'S'));
       }
       a.push_back(".");
       all.push_back(a);
@@ -125,16 +132,17 @@ TEST(SortedPass, SameAsThePassOverTheSortedVersionWrittenOut) {
     std::string ends;
     bool preamble;
     bool openend;
+    bool longlines = false;
   };
   const Case cases[] = {
-      {40, "crlf", false, false}, {40, "lf", true, false},   {40, "mixed", true, true},
-      {40, "crlf", true, true},   {1, "lf", false, true},    {10000, "mixed", true, true},
+      {40, "crlf", false, false}, {40, "lf", true, false}, {40, "mixed", true, true},   {40, "crlf", true, true},
+      {1, "lf", false, true},     {10000, "mixed", true, true}, {60, "mixed", true, true, true},
   };
   unsigned seed = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.articles) + " articles, " + c.ends + (c.preamble ? ", lines ahead" : "") +
-                 (c.openend ? ", last line without line end" : ""));
-    const std::string content = generate(c.articles, c.ends, c.preamble, c.openend, seed++);
+                 (c.openend ? ", last line without line end" : "") + (c.longlines ? ", long lines" : ""));
+    const std::string content = generate(c.articles, c.ends, c.preamble, c.openend, c.longlines, seed++);
     // The presort alone, as the pass calls it: its screen calls, and the
     // sorted version's bytes.
     std::size_t boxcalls = 0;

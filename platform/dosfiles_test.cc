@@ -428,9 +428,12 @@ TEST_F(DosFilesTest, NumberReadFromAByteSource) {
   std::string text;
   for (int i = 0; text.size() < (5u << 20); ++i)
     text += std::string(static_cast<std::size_t>(i * 7919 % 200), 'x') + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+  // Long lines: one of blanks that then goes on in something else, one
+  // that ends right behind a buffer.
+  text += std::string(300000, ' ') + "x\r\n" + std::string((2u << 20) - text.size() % (1u << 20), 'L') + "\r\n";
   text += "last";
   writefile("in.txt", text);
-  for (std::size_t failat : {text.size() + 1, std::size_t{3} << 20}) {
+  for (std::size_t failat : {text.size() + 1, std::size_t{6} << 20}) {
     ASSERT_EQ(files.openread(1, "in.txt"), 0);
     ASSERT_EQ(files.opensource(2, std::make_unique<StringSource>(text, failat), "sorted"), 0);
     EXPECT_EQ(files.name(2), "sorted");
@@ -445,6 +448,7 @@ TEST_F(DosFilesTest, NumberReadFromAByteSource) {
       if ((code = files.readline(2, mine)) != 0) break;
       ASSERT_EQ(files.readline(1, want), 0);
       ASSERT_EQ(mine, want);
+      ASSERT_EQ(files.longline(2), files.longline(1));
       long long a = 0, b = 0;
       ASSERT_EQ(files.position(1, a), 0);
       ASSERT_EQ(files.position(2, b), 0);

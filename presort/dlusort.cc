@@ -70,7 +70,7 @@ bool more(Sys& sys, int num, bool& sound) {
 // file; null when that file is no longer the one scanned (the pass finds
 // that and says so).
 std::unique_ptr<ByteSource> sortedversion(Sys& sys, const std::string& groupname, const Presort& p,
-                                          const FileIdentity& scanned, long long length) {
+                                          const FileIdentity& scanned) {
   int handle = -1;
   sys.stepfile = 0;
   sys.stepname = groupname;
@@ -83,7 +83,7 @@ std::unique_ptr<ByteSource> sortedversion(Sys& sys, const std::string& groupname
   std::vector<Span> order;
   order.reserve(p.articlenos.size());
   for (long no : p.articlenos) order.push_back(p.spans[static_cast<std::size_t>(no)]);
-  return std::make_unique<SortedVersion>(sys.io.fs, handle, order, length);
+  return std::make_unique<SortedVersion>(sys.io.fs, handle, order);
 }
 
 }  // namespace
@@ -113,8 +113,7 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
   std::string partext;
   long long shown = -1;
   long long readshown = -1;
-  long long pos = 0;     // where the next line begins
-  long long length = 0;  // of the sorted version: every line ended by CR LF
+  long long pos = 0;  // where the next line begins
   bool sound = true;
   while (sound && more(sys, kGroup, sound)) {
     if (!readline(sys, kGroup, line)) {
@@ -122,21 +121,35 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
       break;
     }
     const long long begun = pos;
+    const bool article = isarticleline(line);
+    const bool subject = issubjectline(line);
+    if (subject) key.assign(line.substr(9));
+    // A long line comes as its head; the rest is only counted.
+    auto linebytes = static_cast<long long>(line.size());
+    if (sys.files.longline(kGroup)) {
+      std::string_view piece;
+      do {
+        sys.stepfile = kGroup;
+        sound = step(sys, sys.files.readrest(kGroup, piece));
+        linebytes += static_cast<long long>(piece.size());
+      } while (sound && !piece.empty());
+      if (!sound) break;
+    }
     pos = fileposition(sys, kGroup);
     readshown = pos > 0 ? (pos + 127) / 128 * 128 : 128;
     showposition(sys, readshown, shown);
-    if (isarticleline(line)) {
+    if (article) {
       p.spans[static_cast<std::size_t>(p.articlecount)].len = begun - p.spans[static_cast<std::size_t>(p.articlecount)].at;
       ++p.articlecount;
       p.articlenos.push_back(p.articlecount);
       p.sortkeys.emplace_back();
       p.spans.push_back(Span{begun, 0, true});
     }
-    // The line's bytes are the line and CR LF exactly when two bytes more were read.
-    length += static_cast<long long>(line.size()) + 2;
-    if (pos - begun != static_cast<long long>(line.size()) + 2) p.spans.back().crlf = false;
-    if (issubjectline(line)) {
-      key.assign(line.substr(9));
+    // The line's bytes are the line and CR LF exactly when two bytes more
+    // were read; in the sorted version it always ends so.
+    p.spans.back().size += linebytes + 2;
+    if (pos - begun != linebytes + 2) p.spans.back().crlf = false;
+    if (subject) {
       upperinplace(key);
       if (key.starts_with("RE: ")) key.erase(0, 4);
       subjectline(sys, key, partext);
@@ -159,7 +172,7 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
   // Without any article there is nothing to reorder, and the pass reads the
   // group file as it is; so it does after a scan that failed.
   if (sound && p.articlecount > 0 && input.opened)
-    input.sorted = sortedversion(sys, groupname, p, input.identity, length);
+    input.sorted = sortedversion(sys, groupname, p, input.identity);
   closefile(sys, kGroup);
 
   printat(sys, kStatusLine.row, kStatusLine.col, std::string(30, ' '));

@@ -12,14 +12,16 @@ constexpr std::size_t kRawBlock = 1 << 20;
 
 }  // namespace
 
-SortedVersion::SortedVersion(FileSystem& fs, int handle, const std::vector<Span>& spans, long long length)
-    : fs_(fs), handle_(handle), length_(length) {
+SortedVersion::SortedVersion(FileSystem& fs, int handle, const std::vector<Span>& spans) : fs_(fs), handle_(handle) {
   for (const Span& s : spans) {
     if (s.len == 0) continue;
-    if (!spans_.empty() && spans_.back().at + spans_.back().len == s.at && spans_.back().crlf == s.crlf)
+    if (!spans_.empty() && spans_.back().at + spans_.back().len == s.at && spans_.back().crlf == s.crlf) {
       spans_.back().len += s.len;
-    else
+      spans_.back().size += s.size;
+    } else {
       spans_.push_back(s);
+    }
+    length_ += s.size;
   }
 }
 

@@ -19,15 +19,15 @@ struct Span {
   long long at = 0;
   long long len = 0;
   bool crlf = true;
+  long long size = 0;  // its length in the sorted version
 };
 
 class SortedVersion : public ByteSource {
  public:
   // Reads `spans`, in this order, through `handle` (the group file, open for
-  // reading; closed with the version); `length` is what they give with every
-  // line ended by CR LF. Spans that follow one another in the file as well
-  // are read as one.
-  SortedVersion(FileSystem& fs, int handle, const std::vector<Span>& spans, long long length);
+  // reading; closed with the version). Spans that follow one another in the
+  // file as well are read as one.
+  SortedVersion(FileSystem& fs, int handle, const std::vector<Span>& spans);
   ~SortedVersion() override;
   SortedVersion(const SortedVersion&) = delete;
   SortedVersion& operator=(const SortedVersion&) = delete;
@@ -47,7 +47,7 @@ class SortedVersion : public ByteSource {
   FileSystem& fs_;
   int handle_;
   std::vector<Span> spans_;
-  long long length_;
+  long long length_ = 0;
   std::size_t next_ = 0;  // the span being read
   long long done_ = 0;    // its bytes read from the file so far
   char prev_ = '\n';      // the byte last given of a span being mended
