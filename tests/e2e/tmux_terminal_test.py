@@ -200,15 +200,15 @@ class TerminalKinds(Terminal):
 class Signals(Terminal):
     def test_a_signal_in_the_middle_restores_the_terminal_and_removes_the_scratch(self):
         # Caught while results are written slowly (the screen has been drawn
-        # by then), or while the presort writes its new version (the screen
-        # is still being drawn: only the frame's first clearing is out).
+        # by then), with the presort and without: the presort writes nothing,
+        # and the pass reads its sorted version.
         articles = []
         for n in range(40):
             articles += [f"220 {n} <a{n}@b> article", f"Subject: pic{n}.gif", "", f"begin 644 pic{n}.gif",
                          "M" + "A" * 60, "end", "."]
         group = crlf(articles)
         for sig, args, stall, ms, scratch in ((signal.SIGTERM, "-qv -sort", "/out/", "40", "g.$$$"),
-                                              (signal.SIGHUP, "-qv", "zzzzzzzz", None, "zzzzzzzz.000"),
+                                              (signal.SIGHUP, "-qv", "/out/", "40", "g.$$$"),
                                               (signal.SIGQUIT, "-qv -sort", "/out/", "40", "g.$$$")):
             with self.subTest(signal=sig.name, args=args):
                 self.write("g.dlu", group)
