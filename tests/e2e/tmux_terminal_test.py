@@ -39,7 +39,8 @@ class Terminal(unittest.TestCase):
         if not shutil.which("tmux"):
             self.skipTest("tmux is not installed")
         self.dir = tempfile.mkdtemp(prefix="zemplaro-term-")
-        self.sock = f"zemplaro-term-{os.getpid()}-{self._testMethodName}"
+        self.base = f"zemplaro-term-{os.getpid()}-{self._testMethodName}"
+        self.socks = []
         for d in ("out", "reader"):
             os.makedirs(self.path(d))
         self.write("zemplaro.rbo", crlf(["reader"]))
@@ -52,7 +53,8 @@ class Terminal(unittest.TestCase):
         os.chmod(reader, 0o755)
 
     def tearDown(self):
-        subprocess.run(["tmux", "-L", self.sock, "kill-server"], stderr=subprocess.DEVNULL)
+        for sock in self.socks:
+            subprocess.run(["tmux", "-L", sock, "kill-server"], stderr=subprocess.DEVNULL)
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def path(self, *names):
@@ -76,7 +78,11 @@ class Terminal(unittest.TestCase):
     def start(self, command, size=(80, 25), env=UTF8, wait_for_go=False):
         """Runs `command` (sh) in a new pane of the given size, which stays
         a minute after it. With wait_for_go, the command waits for go()."""
-        subprocess.run(["tmux", "-L", self.sock, "kill-server"], stderr=subprocess.DEVNULL)
+        # A server of its own for every pane: one being shut down is never met.
+        if self.socks:
+            subprocess.run(["tmux", "-L", self.sock, "kill-server"], stderr=subprocess.DEVNULL)
+        self.sock = f"{self.base}-{len(self.socks)}"
+        self.socks.append(self.sock)
         with open(self.path("run.sh"), "w") as f:
             if wait_for_go:
                 f.write("while [ ! -e go ]; do sleep 0.02; done\n")
@@ -119,15 +125,22 @@ def foreground_at(line, text):
 
 
 class TerminalKinds(Terminal):
-    def test_dumb_terminal_draws_nothing_and_does_not_wait(self):
-        self.start(self.zemplaro(), env={"TERM": "dumb", "LC_ALL": "C.UTF-8"})
-        row, rows = self.prompt_row()
-        self.assertIn("PROMPT 0", rows[row - 1])
-        pane = "\n".join(rows)
-        self.assertNotIn("ZEMPLARO", pane)
-        self.assertNotIn("┌", pane)
-        self.assertEqual(self.read("reader-record.txt"), b"started\n")
-        self.assertIn(b"pic.uue", self.read("g.dlu"))
+    def test_nothing_drawn_and_no_wait_on_a_dumb_terminal_or_off_the_terminal(self):
+        # The keyboard is the terminal both times, but nobody sees a box.
+        for env, redirect in (({"TERM": "dumb", "LC_ALL": "C.UTF-8"}, ""), (UTF8, " > screen.txt")):
+            with self.subTest(env=env, redirect=redirect):
+                self.write("g.dlu", crlf(ARTICLE))
+                self.start(self.zemplaro() .replace("; echo", redirect + "; echo", 1), env=env)
+                row, rows = self.prompt_row()
+                self.assertIn("PROMPT 0", rows[row - 1])
+                pane = "\n".join(rows)
+                self.assertNotIn("ZEMPLARO", pane)
+                self.assertNotIn("┌", pane)
+                self.assertEqual(self.read("reader-record.txt"), b"started\n")
+                self.assertIn(b"pic.uue", self.read("g.dlu"))
+                os.remove(self.path("reader-record.txt"))
+                shutil.rmtree(self.path("out"))
+                os.makedirs(self.path("out"))
 
     def test_no_color_draws_the_box_without_colours(self):
         self.start(self.zemplaro("-qv"), env={**UTF8, "NO_COLOR": "1"})
@@ -136,7 +149,6 @@ class TerminalKinds(Terminal):
         self.assertIn(TOP_ROW, coloured)
         self.assertIsNone(re.search(r"\x1b\[[0-9;]*(3[0-7]|9[0-7]|4[0-7])m", coloured), coloured[:400])
         # The same run with colours has them.
-        self.tmux("kill-server")
         self.write("g.dlu", crlf(ARTICLE))
         self.start(self.zemplaro("-qv"))
         self.prompt_row()
@@ -194,7 +206,6 @@ class TerminalKinds(Terminal):
                 if rows >= 22:
                     self.assertIn("Code  76 Path not found", joined)
                 self.assertIn(TOP_ROW[:cols - 4], joined)
-                self.tmux("kill-server")
 
 
 class Signals(Terminal):
@@ -239,7 +250,6 @@ class Signals(Terminal):
                 self.assertEqual(self.read("modes-after"), self.read("modes-before"))
                 self.assertEqual(self.tmux("display-message", "-p", "-t", "t", "#{cursor_flag}").strip(), "1")
                 self.assertEqual(foreground_at(self.pane("-e").split("\n")[row - 1], "PROMPT"), 39)
-                self.tmux("kill-server")
                 for n in ("pid", "modes-before", "modes-after"):
                     os.remove(self.path(n))
                 shutil.rmtree(self.path("out"))
