@@ -136,7 +136,7 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
       if (!sound) break;
     }
     pos = fileposition(sys, kGroup);
-    readshown = pos > 0 ? (pos + 127) / 128 * 128 : 128;
+    readshown = pos > 0 ? blocksbegun(pos) : 128;
     showposition(sys, readshown, shown);
     if (article) {
       p.spans[static_cast<std::size_t>(p.articlecount)].len = begun - p.spans[static_cast<std::size_t>(p.articlecount)].at;

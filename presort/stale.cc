@@ -1,12 +1,12 @@
 // Scratch directories that earlier versions of the presort made beside a
 // group file, and left there when they were killed.
-#include <cctype>
 #include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dosfiles.h"
+#include "platform/dostext.h"
 #include "presort/presort.h"
 
 namespace zem {
@@ -17,7 +17,7 @@ constexpr long long kStaleSeconds = 60 * 60;
 
 bool digits(std::string_view s) {
   for (char c : s)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    if (!isdigit(c)) return false;
   return !s.empty();
 }
 
