@@ -41,7 +41,8 @@ cd "$work"
 status=0
 "$root/build/zemplaro" "${args[@]}" || status=$?
 echo
-echo "demo: zemplaro ended with status $status"
+# (Without -qv zemplaro hands over to the reader's stand-in, whose status this is.)
+echo "demo: the run ended with status $status"
 echo "demo: the demo directory is $work; the results are in $work/${outdir%/}:"
 ls -l "$work/${outdir%/}" | sed 1d
 [ -s zemplaro.err ] && echo "demo: failures were logged in $work/zemplaro.err"
