@@ -246,7 +246,7 @@ class Signals(Terminal):
                 self.assertFalse(os.path.exists(self.path(scratch)), os.listdir(self.dir))
                 self.assertEqual([n for n in os.listdir(self.dir) if n.endswith(".$$$") or n.startswith("zzzz")], [])
                 self.assertEqual(self.read("g.dlu"), group)
-                poll(lambda: os.path.exists(self.path("modes-after")), bool)
+                poll(lambda: os.path.exists(self.path("modes-after")) and os.path.getsize(self.path("modes-after")), bool)
                 self.assertEqual(self.read("modes-after"), self.read("modes-before"))
                 self.assertEqual(self.tmux("display-message", "-p", "-t", "t", "#{cursor_flag}").strip(), "1")
                 self.assertEqual(foreground_at(self.pane("-e").split("\n")[row - 1], "PROMPT"), 39)
@@ -276,7 +276,7 @@ class ClosingBox(Terminal):
         self.assertIn("Press any key now", again)
         # One key, without Enter, ends the wait.
         self.tmux("send-keys", "-t", "t", "x")
-        poll(lambda: os.path.exists(self.path("reader-record.txt")), bool)
+        poll(lambda: os.path.exists(self.path("reader-record.txt")) and os.path.getsize(self.path("reader-record.txt")), bool)
         self.assertEqual(self.read("reader-record.txt"), b"started\n")
         self.tmux("send-keys", "-t", "t", "echo \"STATUS $?\"", "Enter")
         self.wait_pane("STATUS 0")
