@@ -1,11 +1,17 @@
-// DOS files by number over a FileSystem: open a number for reading or for
-// writing, read and write lines, length, position, end-of-file test, close.
-// Names are DOS names: "\" or "/" separate, "C:\" (any drive letter) names the
-// host root. Lines end at LF (a CR right before it goes with it); every line
-// written ends with CR LF; every other byte is kept.
+// DOS files by number over a FileSystem: a number (1 to 255) is opened for
+// reading or writing a named file, lines are read from it and written to it,
+// and it is closed. Names are DOS names (dosnames.h). Lines end at LF (a CR
+// right before it goes with it); every line written ends with CR LF; every
+// other byte is kept. Every call returns 0 or a DOS failure code.
 //
-// Reading and writing go through large buffers: no system call and no
-// allocation per line once a file is under way.
+// What a number holds is one record, its slot: the host file, the buffer
+// lines are read from or written into, the state of a long line being read,
+// the data lost on it, and its background I/O (background.h).
+//
+// Buffers. Reading and writing go through 1 MB buffers: no system call and no
+// allocation per line once a file is under way (the line ends are found 64
+// bytes at a time, linescan.h). A large file is read ahead and written behind
+// by the number's own transfer thread, into and out of its second buffer.
 //
 // Long lines. Memory does not grow with the length of a line: a line of more
 // than kLineHead bytes (without its line end) is delivered as its head, its
@@ -23,6 +29,17 @@
 // line does not, the head of a line that goes on in blanks (as far as
 // kLineHead) and then in something else shows that first other byte as its
 // last (what is written is the line's own bytes all the same).
+//
+// Threads. Every call of DosFiles is made on the program's own thread; so
+// are the FileSystem calls it makes itself. A number's transfer thread
+// (transfer.h) calls only read, write, startwriteout and close of the
+// FileSystem, on that number's host file and its second buffer, between the
+// start of a transfer and the settle that waits for it (the number's next
+// read past its buffer, write past its buffer, close or opening). The
+// releasing thread of the host file system (releaser.h) only closes
+// descriptors given up by a deletion or replacement. So a FileSystem takes
+// those calls on different files from several threads at once, and every
+// other call from the program's thread alone.
 #pragma once
 
 #include <array>
@@ -30,54 +47,18 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "platform/background.h"
 #include "platform/bytesource.h"
 #include "platform/doscodes.h"
+#include "platform/dosnames.h"
 #include "platform/filesys.h"
-#include "platform/transfer.h"
+#include "platform/linescan.h"
+#include "platform/pagebuffer.h"
 
 namespace zem {
-
-// The host path of a DOS name: separators become "/", a leading drive letter
-// with colon and separator (or a drive letter and colon alone) the host root,
-// a drive letter and colon before a relative name is dropped.
-std::string hostpath(std::string_view dosname);
-// The DOS form of a host path: drive C:, "\" separators.
-std::string dospath(std::string_view host);
-
-// Storage that begins on a page boundary. The host copies file data into and
-// out of such a buffer several times faster than into one that lies off the
-// page's alignment, as a plain heap block does. Its bytes are not cleared,
-// and a change of size does not keep them.
-class PageBuffer {
- public:
-  PageBuffer() = default;
-  explicit PageBuffer(std::size_t n) { resize(n); }
-  char* data() { return bytes_.get(); }
-  const char* data() const { return bytes_.get(); }
-  std::size_t size() const { return size_; }
-  char& operator[](std::size_t i) { return bytes_[i]; }
-  void resize(std::size_t n) {
-    if (n == size_) return;
-    bytes_.reset(n ? static_cast<char*>(::operator new(n, kPage)) : nullptr);
-    size_ = n;
-  }
-
- private:
-  static constexpr std::align_val_t kPage{4096};
-  struct Free {
-    void operator()(char* p) const { ::operator delete(p, kPage); }
-  };
-  std::unique_ptr<char[], Free> bytes_;
-  std::size_t size_ = 0;
-};
 
 class DosFiles {
  public:
@@ -165,7 +146,9 @@ class DosFiles {
   // waits for it also when the number is not open then. A file opened under
   // the number meanwhile is not the one being closed, or waits for it.
   void closebehind(int num, bool on) {
-    if (valid(num)) behind_[num] = on;
+    if (!valid(num)) return;
+    if (!slots_[num]) slots_[num] = std::make_unique<Slot>();
+    slots_[num]->bg.closebehind = on;
   }
   bool isopen(int num) const;
   // The host path a number was last opened with.
@@ -173,9 +156,12 @@ class DosFiles {
 
   // Data lost on a number: writes that failed, a failed flush, or writes
   // to a number whose opening for writing failed. Counted until reset.
-  long long lost(int num) const { return valid(num) ? lost_[num] : 0; }
+  long long lost(int num) const {
+    const Slot* s = valid(num) ? slots_[num].get() : nullptr;
+    return s ? s->lost : 0;
+  }
   void resetlost(int num) {
-    if (valid(num)) lost_[num] = 0;
+    if (Slot* s = valid(num) ? slots_[num].get() : nullptr) s->lost = 0;
   }
 
  private:
@@ -204,14 +190,18 @@ class DosFiles {
     // changed since.
     std::size_t window = kNoWindow;
     unsigned long long lfbits = 0;
-    // A large file is read ahead into, or written behind from, the second
-    // buffer while the program works in the first.
-    PageBuffer back;
-    std::unique_ptr<Transfer> transfer;
-    bool inflight = false;  // a transfer of `back` is under way
-    bool closing = false;   // ... and it closes a file no longer open
-    int deferred = 0;       // the failure of that close, not yet returned
-    bool replacement = false;
+    // Data lost (see lost()), and whether the last opening for writing
+    // failed (what is written meanwhile is lost too).
+    long long lost = 0;
+    bool broken = false;
+    Background bg;  // the second buffer and the transfer thread
+
+    Slot() = default;
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    // The transfer thread may be reading from `source`: it is gone before
+    // any member is, whatever their order.
+    ~Slot() { bg.transfer.reset(); }
   };
 
   // So far from any buffer offset that `head - window` is never below 64.
@@ -269,31 +259,12 @@ class DosFiles {
 
   FileSystem& fs_;
   std::array<std::unique_ptr<Slot>, kMaxNumber + 1> slots_{};
-  std::array<bool, kMaxNumber + 1> broken_{};  // opening for writing failed
-  std::array<bool, kMaxNumber + 1> behind_{};
-  std::array<long long, kMaxNumber + 1> lost_{};
   // The head of the long line read last, as delivered, and its number: a
   // write of exactly that view writes the whole line. Null when there is none.
   const char* longview_ = nullptr;
   std::size_t longsize_ = 0;
   int longfrom_ = 0;
 };
-
-// One bit for each LF of the 64 bytes at `from`.
-inline unsigned long long lfbits64(const char* from) {
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  auto mask = [&](int at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-    return static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))));
-  };
-  return mask(0) | mask(16) << 16 | mask(32) << 32 | mask(48) << 48;
-#else
-  unsigned long long m = 0;
-  for (int i = 0; i < 64; ++i) m |= static_cast<unsigned long long>(from[i] == '\n') << i;
-  return m;
-#endif
-}
 
 // The common cases stay in line: a whole line in the read buffer, a line
 // that fits the write buffer, a buffer not yet used up.

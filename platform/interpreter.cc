@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/doscodes.h"
-#include "platform/dosfiles.h"
+#include "platform/dosnames.h"
 
 namespace zem {
 namespace {
