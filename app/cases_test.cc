@@ -18,6 +18,7 @@
 
 #include "app/zemplaro.h"
 #include "tests/testkit.h"
+#include "tests/wholerun.h"
 
 namespace zem {
 namespace {
@@ -70,8 +71,7 @@ TEST(WholeRunCases, EveryCaseLeavesItsTree) {
       tail = readfile((c / "cmdline").string());
       while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
     }
-    const Outcome out = zemplaro(rig.platform(), tail);
-    fsys::current_path(rig.tmp.path());  // the return to the reader changed it
+    const Outcome out = testing::wholerun(rig, tail);
     EXPECT_EQ(out.status, 0) << out.message;
     Tree got = readtree(".");
     for (auto& [rel, content] : got) replaceall(content, rig.dosdir(), "@DIR@");

@@ -16,6 +16,7 @@
 #include "platform/doscodes.h"
 #include "tests/fakes.h"
 #include "tests/testkit.h"
+#include "tests/wholerun.h"
 
 namespace zem {
 namespace {
@@ -51,22 +52,13 @@ std::vector<std::string> tree() {
   return all;
 }
 
-// The working directory as the reader leaves it (see run_test.cc), with a
-// configuration given line by line.
+// The working directory as the reader leaves it, with a configuration given
+// line by line.
 class OddFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testing::makedir("out");
-    testing::makedir("reader");
-    writefile("reader/reader.exe", "#!/bin/sh\n");
-    writefile("zemplaro.rbo", crlf({"reader"}));
-    writefile("zemplaro.chn", crlf({"chain one", "chain two"}));
-  }
+  void SetUp() override { testing::readerworkdir(); }
   Outcome run(const std::vector<std::string>& cfg, const std::string& tail = "-QV -SORT") {
-    writefile("zemplaro.cfg", crlf(cfg));
-    Outcome out = zemplaro(rig.platform(), tail);
-    std::filesystem::current_path(rig.tmp.path());
-    return out;
+    return testing::wholerun(rig, cfg, tail);
   }
   bool logged(const std::string& line) {
     auto log = rig.log();

@@ -13,6 +13,7 @@
 #include "app/zemplaro.h"
 #include "platform/doscodes.h"
 #include "tests/testkit.h"
+#include "tests/wholerun.h"
 
 namespace zem {
 namespace {
@@ -29,20 +30,11 @@ using testing::writefile;
 // the reader's directory "reader", a two-line zemplaro.chn.
 class RunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testing::makedir("out");
-    testing::makedir("reader");
-    writefile("reader/reader.exe", "#!/bin/sh\n");
-    writefile("zemplaro.rbo", crlf({"reader"}));
-    writefile("zemplaro.chn", crlf({"chain one", "chain two"}));
-  }
+  void SetUp() override { testing::readerworkdir(); }
   Outcome run(const std::vector<std::string>& groups, const std::string& tail = "") {
     std::vector<std::string> cfg{"out\\"};
     cfg.insert(cfg.end(), groups.begin(), groups.end());
-    writefile("zemplaro.cfg", crlf(cfg));
-    Outcome out = zemplaro(rig.platform(), tail);
-    std::filesystem::current_path(rig.tmp.path());  // the return to the reader changed it
-    return out;
+    return testing::wholerun(rig, cfg, tail);
   }
   std::vector<std::string> log() { return rig.log(); }
 
