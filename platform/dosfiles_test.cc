@@ -80,6 +80,17 @@ TEST_F(DosFilesTest, WritesEndEveryLineWithCrLf) {
   EXPECT_EQ(pos, static_cast<long long>(readfile("out.txt").size()));
 }
 
+// Number 1 has been read to its end, `size` bytes in all; it is closed.
+void readtotheend(DosFiles& files, std::size_t size) {
+  bool end = false;
+  EXPECT_EQ(files.atend(1, end), 0);
+  EXPECT_TRUE(end);
+  long long pos = 0;
+  files.position(1, pos);
+  EXPECT_EQ(pos, static_cast<long long>(size));
+  files.close(1);
+}
+
 // A line of more than kLineHead bytes comes as its head; the rest is read
 // in pieces, written with the head, or skipped.
 TEST_F(DosFilesTest, LongLinesComeAsAHeadAndTheRestInPieces) {
@@ -110,13 +121,7 @@ TEST_F(DosFilesTest, LongLinesComeAsAHeadAndTheRestInPieces) {
     ASSERT_EQ(files.readline(1, line), 0);
     EXPECT_TRUE(files.longline(1));
     use(line, std::string_view(text).substr(text.size() - 3 * kHead - 1 + (kHead - 4)));
-    bool end = false;
-    EXPECT_EQ(files.atend(1, end), 0);
-    EXPECT_TRUE(end);
-    long long pos = 0;
-    files.position(1, pos);
-    EXPECT_EQ(pos, static_cast<long long>(text.size()));
-    files.close(1);
+    readtotheend(files, text.size());
   };
   // The rest in pieces, none larger than a buffer.
   check([&](std::string_view, std::string_view rest) {
@@ -211,13 +216,7 @@ TEST_F(DosFilesTest, LongLinesAtEveryPlaceOfABufferBoundary) {
             ASSERT_EQ(files.writeline(3, whole), 0);
           }
         }
-        bool end = false;
-        EXPECT_EQ(files.atend(1, end), 0);
-        EXPECT_TRUE(end);
-        long long pos = 0;
-        files.position(1, pos);
-        EXPECT_EQ(pos, static_cast<long long>(text.size()));
-        files.close(1);
+        readtotheend(files, text.size());
         EXPECT_EQ(files.close(3), 0);
         if (way < 2) {
           EXPECT_TRUE(readfile("out.txt") == expected) << "way " << way;
