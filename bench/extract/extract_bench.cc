@@ -14,7 +14,6 @@
 #include <string>
 
 #include "core/errortrap.h"
-#include "core/text.h"
 #include "extract/extract.h"
 #include "screen/fields.h"
 #include "tests/fakes.h"
