@@ -13,8 +13,9 @@
 namespace zem {
 namespace {
 
-// A handful at a time: the copy, the presort's directory and its new version.
-constexpr int kSlots = 16;
+// A handful at a time (the copy, the presort's directory and its new
+// version), with room to spare; a path beyond them is not held.
+constexpr int kSlots = 64;
 
 struct Slot {
   volatile sig_atomic_t held = 0;
