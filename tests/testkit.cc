@@ -19,12 +19,4 @@ void armlog(Sys& sys, const std::string& dosdir) {
   armordinary(sys);
 }
 
-void readerworkdir() {
-  makedir("out");
-  makedir("reader");
-  writefile("reader/reader.exe", "#!/bin/sh\n");
-  writefile("zemplaro.rbo", crlf({"reader"}));
-  writefile("zemplaro.chn", crlf({"chain one", "chain two"}));
-}
-
 }  // namespace zem::testing

@@ -37,9 +37,4 @@ class Rig {
 // Puts the error settings of a run into `sys`, with the log in `dosdir`.
 void armlog(Sys& sys, const std::string& dosdir);
 
-// The working directory as the reader leaves it for a run: the output
-// directory "out", the reader's directory "reader" with its reader.exe,
-// zemplaro.rbo naming it, and a two-line zemplaro.chn.
-void readerworkdir();
-
 }  // namespace zem::testing
