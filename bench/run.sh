@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Whole runs on a generated group file: time and peak memory of zemplaro with
-# and without the presort, against a user-space copy of the same file.
+# and without the presort, against a user-space copy of the same file. The
+# pair runs on the file as generated (articles of one post interleaved with
+# others) and on the same file already in subject order (the presort's
+# sorted version written out); the presort's cost is the ratio of each pair.
 #   bash bench/run.sh [SIZE_MB] [PROFILE]   (default 300, dense; see gen_group.py)
 # Every figure is the best of RUNS runs (default 3). TMPDIR chooses the file
 # system the runs take place on.
@@ -12,7 +15,7 @@ build="$root/build-bench"
 gen=()
 command -v ninja >/dev/null && gen=(-G Ninja)
 cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DZEMPLARO_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zemplaro >/dev/null
+cmake --build "$build" -j"$(nproc)" --target zemplaro presort_bench >/dev/null
 work="$(mktemp -d "${TMPDIR:-/tmp}/zemplaro-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 python3 "$root/bench/gen_group.py" "$work/orig.dlu" "$size" 1 "$profile"
@@ -31,11 +34,11 @@ print(f"{dt:.3f} {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024:
 PY
 }
 
-run_case() {  # label, options; the best of $RUNS runs
+run_case() {  # label, options[, group file]; the best of $RUNS runs
   secs=""
   for _ in $(seq "${RUNS:-3}"); do
     rm -rf "$work/out" && mkdir -p "$work/out"
-    cp "$work/orig.dlu" "$work/group.dlu"
+    cp "$work/${3:-orig.dlu}" "$work/group.dlu"
     sync
     read -r s mem < <(measure "$build/zemplaro" -qv $2)
     if [ -z "$secs" ] || python3 -c "import sys; sys.exit(0 if $s < $secs else 1)"; then secs=$s; fi
@@ -69,7 +72,18 @@ printf 'group file: %d bytes (%d MB), profile %s\n' "$bytes" $((bytes / 1048576)
 printf '%-28s %8.2f s\n' "user-space copy (dd bs=1M)" "$copy"
 printf '%-28s %8.2f s\n' "the same, then mv over" "$copymv"
 run_case "zemplaro -sort (no presort)" "-sort"
+nosort=$secs
 run_case "zemplaro (with presort)" ""
+shuffled=$(python3 -c "print(f'{$secs/$nosort:.2f}')")
+shuffledmem=$mem
+(cd "$work" && "$build/bench/presort/presort_bench" orig.dlu sorted.dlu >/dev/null && rm -f zemplaro.err)
+run_case "-sort, in subject order" "-sort" sorted.dlu
+nosort=$secs
+run_case "presort, in subject order" "" sorted.dlu
+insorted=$(python3 -c "print(f'{$secs/$nosort:.2f}')")
+printf 'with presort / -sort: %s in subject order (target: at most 1.2), %s as generated (target: at most 1.6); peak %s MB and %s MB\n' \
+  "$insorted" "$shuffled" "$mem" "$shuffledmem"
+rm -f "$work/sorted.dlu"
 # What the joins cost, beside the same file work done without the program:
 # the pass alone leaves the part files; copying each complete set into one
 # file and deleting its parts, in 1 MB blocks, is the least any join can do.
