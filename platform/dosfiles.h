@@ -130,6 +130,13 @@ class DosFiles {
   // last of them, valid as a line that readline gave.
   template <class Take>
   long long movelines(int from, int num, long long until, Take&& take, std::string_view& last);
+  // Reads past the lines that follow in the read buffer of `num` for as long
+  // as each is no long line and `take(line, crlf)` (the line without its
+  // line end; whether that was CR LF) says so; stops before the first other
+  // line, or once the read position has reached `until`. Makes no system call
+  // and cannot fail; the number of lines read.
+  template <class Take>
+  long long skiplines(int num, long long until, Take&& take);
   inline int atend(int num, bool& end);
   // The file's length in bytes (for a file being written, what was written).
   int length(int num, long long& len);
@@ -326,6 +333,29 @@ long long DosFiles::movelines(int from, int num, long long until, Take&& take, s
     in->head = head;
     in->pos += static_cast<long long>(bytes);
   }
+  return lines;
+}
+
+template <class Take>
+long long DosFiles::skiplines(int num, long long until, Take&& take) {
+  Slot* in = reading(num);
+  if (!in || in->pos >= until) return 0;
+  const char* base = in->buf.data();
+  const std::size_t start = in->head;
+  const auto left = static_cast<unsigned long long>(until - in->pos);
+  std::size_t head = start;
+  long long lines = 0;
+  while (const char* nl = nextlf(*in, head)) {
+    const auto n = static_cast<std::size_t>(nl - (base + head));
+    const bool crlf = n > 0 && nl[-1] == '\r';
+    const std::size_t len = crlf ? n - 1 : n;
+    if (len > kLineHead || !take(std::string_view(base + head, len), crlf)) break;
+    head += n + 1;
+    ++lines;
+    if (head - start >= left) break;
+  }
+  in->pos += static_cast<long long>(head - start);
+  in->head = head;
   return lines;
 }
 

@@ -26,11 +26,13 @@ namespace {
 
 constexpr int kGroup = kFileIn;  // the group file, read in the scan
 
+// Most lines are neither: their first byte tells.
 bool isarticleline(std::string_view line) {
+  if (line.empty() || (line[0] != '2' && line[0] != '+' && line[0] != '>')) return false;
   return line.starts_with("220 ") || line.starts_with("+OK ") || line.starts_with(">>> ");
 }
 
-bool issubjectline(std::string_view line) { return line.starts_with("Subject: "); }
+bool issubjectline(std::string_view line) { return !line.empty() && line[0] == 'S' && line.starts_with("Subject: "); }
 
 // The presort's tables. Whatever way the presort is left, the group file's
 // number is closed (directly: nothing may be trapped on the way out).
@@ -154,6 +156,21 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
       if (key.starts_with("RE: ")) key.erase(0, 4);
       subjectline(sys, key, partext);
       p.sortkeys[static_cast<std::size_t>(p.articlecount)] = key;
+    }
+    // The lines that follow in the read buffer and neither begin an article
+    // nor are a subject line are only counted, as long as the position field
+    // would keep its figure.
+    Span& span = p.spans.back();
+    const auto counted = [&span](std::string_view l, bool crlf) {
+      if (isarticleline(l) || issubjectline(l)) return false;
+      span.size += static_cast<long long>(l.size()) + 2;
+      span.crlf = span.crlf && crlf;
+      return true;
+    };
+    if (sys.files.skiplines(kGroup, shown + kPositionStep - 127, counted) > 0) {
+      pos = fileposition(sys, kGroup);
+      readshown = (pos + 127) / 128 * 128;
+      showposition(sys, readshown, shown);
     }
   }
   p.spans.back().len = pos - p.spans.back().at;

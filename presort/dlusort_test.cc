@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/errortrap.h"
+#include "core/text.h"
 #include "presort/presort.h"
 #include "screen/fields.h"
 #include "tests/testkit.h"
@@ -190,6 +191,62 @@ TEST_F(Presort, LineEndsMendedInReadsOfEverySize) {
   const std::string content = "pre\n220 2\nSubject: b\r\n\n220 1\r\nSubject: a\nx\r\r\nend\r";
   const std::string want = crlf({"pre", "220 1", "Subject: a", "x\r", "end\r", "220 2", "Subject: b", ""});
   for (std::size_t chunk = 1; chunk <= 7; ++chunk) EXPECT_EQ(result(content, chunk), want) << chunk;
+}
+
+// The position field while the presort scans: the figures it would show
+// after every line read, rounded up to 128 and moved in steps of
+// kPositionStep, though runs of lines are read in one go.
+class PositionRecorder : public ScreenModel {
+ public:
+  void locate(int row, int col) override {
+    at = row == kPositionField.row && col == kPositionField.col;
+    ScreenModel::locate(row, col);
+  }
+  void print(std::string_view text, bool newline) override {
+    if (text == "Sorting subjects....") scanning = false;
+    if (at && scanning) shown.emplace_back(text);
+    ScreenModel::print(text, newline);
+  }
+  bool at = false;
+  bool scanning = true;
+  std::vector<std::string> shown;
+};
+
+TEST_F(Presort, PositionFieldAsIfEveryLineWereShown) {
+  std::mt19937 rng(11);
+  std::string content = "ahead\n";
+  for (int n = 0; content.size() < (6u << 20); ++n) {
+    content += "220 " + std::to_string(n) + (rng() % 2 ? "\r\n" : "\n");
+    for (int l = static_cast<int>(rng() % 400); l > 0; --l) {
+      const std::size_t len = rng() % 9 == 0 ? 0 : rng() % 120;
+      content += std::string(len, static_cast<char>('a' + l % 26)) + (rng() % 5 ? "\r\n" : "\n");
+      if (rng() % 50 == 0) content += "Subject: s" + std::to_string(rng() % 100) + "\r\n";
+    }
+    if (n == 20) content += std::string(300000, 'L') + "\r\n";
+  }
+  content += "last";
+  // The figures line by line.
+  std::vector<std::string> want;
+  long long shown = -1;
+  long long last = -1;
+  for (std::size_t at = 0; at < content.size();) {
+    const std::size_t nl = content.find('\n', at);
+    at = nl == std::string::npos ? content.size() : nl + 1;
+    const auto pos = static_cast<long long>(at);
+    last = (pos + 127) / 128 * 128;
+    if (shown < 0 || last - shown >= kPositionStep) want.push_back(numtext(shown = last));
+  }
+  if (last != shown) want.push_back(numtext(last));
+
+  writefile("a.dlu", content);
+  PositionRecorder screen;
+  Sys sys(Platform{rig.fs, screen, rig.kbd, rig.shell, rig.exec});
+  testing::armlog(sys, rig.dosdir());
+  setskip(sys);
+  dlusort(sys, name, input);
+  ASSERT_TRUE(input.sorted);
+  EXPECT_EQ(screen.shown, want);
+  EXPECT_EQ(input.sorted->length(), static_cast<long long>(readall(*input.sorted).size()));
 }
 
 TEST_F(Presort, FileWithoutArticlesStaysAsItWas) {
