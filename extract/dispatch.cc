@@ -1,5 +1,6 @@
 // What the group-file pass does with each line it reads.
 #include "extract/extract.h"
+#include "extract/lineclass.h"
 
 namespace zem {
 

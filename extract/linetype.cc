@@ -4,6 +4,7 @@
 
 #include "core/errortrap.h"
 #include "extract/extract.h"
+#include "extract/lineclass.h"
 
 namespace zem {
 

@@ -80,7 +80,6 @@ TEST(LineType, ClassifiesEveryKindOfLineInEveryState) {
       {"end  ", "uue", codeend},
       {"Subject: x", "uue", codesubject},
       {"Content-Disposition: x", "uue", codedisposition},
-      {"2200", "uue", codenewmsg},
       {".", "uue", codeendmsg},
       {"Hello", "u02", codeuudata},
       {"Hello", "u64", codeuudata},
@@ -113,6 +112,26 @@ TEST(LineType, ClassifiesEveryKindOfLineInEveryState) {
       {"Hello", "664", codeb64data},
       {"Hello", "6uue", codeb64data},
       {"----abc", "6664", codeplain},
+      // In encoded data: "." is the length character of a 14-byte UUENCODE
+      // line, and BASE64 data can begin "220".
+      {".", "u02", codeendmsg},
+      {". ", "uue", codeendmsg},
+      {". ", "u02", codeendmsg},
+      {".M" + chars(20, 'A'), "uue", codeuudata},
+      {".M" + chars(20, 'A'), "u02", codeuudata},
+      {"..x", "uue", codeuudata},
+      {"..x", "u02", codeuudata},
+      {".M" + chars(20, 'A'), "64", codeendmsg},
+      {".M" + chars(20, 'A'), "02", codeendmsg},
+      {"2200", "64", codeb64data},
+      {"2200", "uue", codeuudata},
+      {"220" + chars(73, 'Q'), "601", codeb64data},
+      {"220" + chars(69, 'Q'), "02", codecontinue},
+      {"220" + chars(58, 'M'), "02", codecontinue},
+      {"220" + chars(40, 'Q'), "02", codeplain},
+      {"220 17 article", "64", codenewmsg},
+      {"220 17 article", "uue", codenewmsg},
+      {"220 17 article", "02", codenewmsg},
   };
   testing::Rig rig;
   for (const Case& c : cases) {

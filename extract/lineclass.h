@@ -1,0 +1,81 @@
+// The line classifier's tests: what code a line gets in an extraction state.
+// Kept in line so that the pass can classify runs of lines without a call
+// per line; linetype is the procedure around it.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#include "extract/linecodes.h"
+#include "extract/state.h"
+#include "platform/dostext.h"
+
+namespace zem {
+
+namespace lineclassing {
+
+inline bool startswith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// "begin", a blank, three digits, a blank.
+inline bool isbeginline(std::string_view s) {
+  return s.size() >= 10 && startswith(s, "begin") && s[5] == ' ' && s[9] == ' ' && isdigit(s[6]) &&
+         isdigit(s[7]) && isdigit(s[8]);
+}
+
+inline std::size_t trimmedlength(std::string_view s) {
+  std::size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return n;
+}
+
+inline bool hasblank(std::string_view s) { return std::memchr(s.data(), ' ', s.size()) != nullptr; }
+
+}  // namespace lineclassing
+
+// The code of line `s` in the extension state `partext`: what linetype
+// gives, without entering it.
+inline int lineclass(std::string_view s, std::string_view partext) {
+  using namespace lineclassing;
+  // The header and marker lines differ in their first character, so one
+  // look at it leaves at most one of them to test.
+  switch (s.empty() ? '\0' : s[0]) {
+    case '.':
+      // In UUENCODE data "." is the length character of a 14-byte line:
+      // only "." itself ends the article there.
+      if (!inuuencode(partext) || trimmedlength(s) == 1) return codeendmsg;
+      break;
+    case 'S':
+      if (startswith(s, "Subject:")) return codesubject;
+      break;
+    case 'b':
+      if (isbeginline(s)) return codebegin;
+      break;
+    case 'e':
+      if (startswith(s, "end") && trimmedlength(s) == 3) return codeend;
+      break;
+    case 'C':
+      if (startswith(s, "Content-Disposition:")) return codedisposition;
+      break;
+    case '2':
+      // A server's response line holds blanks; encoded data that happens to
+      // begin "220" does not, and goes on as data while a result or a part
+      // number is current.
+      if (startswith(s, "220") && (partext.empty() || hasblank(s))) return codenewmsg;
+      break;
+    default:
+      break;
+  }
+  if (inuuencode(partext)) return codeuudata;
+  if (inbase64(partext) && !startswith(s, "---")) return codeb64data;
+  if (continuable(partext)) {
+    const std::size_t n = trimmedlength(s);
+    if ((n == 60 || n == 61 || n == 72) && std::memchr(s.data(), ' ', n) == nullptr) return codecontinue;
+  }
+  if (startswith(s, "-----") || startswith(s, "Content-")) return codedrop;
+  return codeplain;
+}
+
+}  // namespace zem

@@ -1,0 +1,70 @@
+// The extraction's state, held in `partext`: which result is current, or
+// which part number the subject announced. The classifier reads it; the
+// subject parser and the procedures that begin and end results change it.
+//
+// | partext                 | state                      | set by                           | lines go     |
+// |-------------------------|----------------------------|----------------------------------|--------------|
+// | empty                   | idle: no result, no part   | group file's start, subjectline, | copy or drop |
+// |                         |                            | endline, endofmessage            |              |
+// | two digits ("01")       | part known, no result yet  | subjectline (count of 2 or more) | copy or drop;|
+// |                         |                            |                                  | continuation |
+// | "uue"                   | in UUENCODE data (single)  | beginline from idle              | result (4)   |
+// | "u" + part ("u01")      | in UUENCODE data (part)    | beginline or opencontinuefile    | result (4)   |
+// |                         |                            | from part known                  |              |
+// | "64"                    | in BASE64 data (single)    | contentdisposition (or a held    | result (7);  |
+// |                         |                            | MIME part) from idle             | "---" lines: |
+// |                         |                            |                                  | continuation |
+// | "6" + part ("601")      | in BASE64 data (part)      | contentdisposition or            | result (7)   |
+// |                         |                            | opencontinuefile from part known |              |
+// | "u64"                   | in UUENCODE data, after    | beginline or opencontinuefile    | result (4)   |
+// |                         | "64" in the same article   | from "64"                        |              |
+// | "664"                   | in BASE64 data, a second   | contentdisposition or            | result (7)   |
+// |                         | one in the same article    | opencontinuefile from "64"       |              |
+// | "u"/"6" + any other     | a result begun while       | beginline ("u" + old),           | result       |
+// | ("uuue", "6uue")        | another was current        | contentdisposition ("6" + old)   |              |
+//
+// A subject line empties `partext` also while a result file is open: the
+// file stays open, but no further line goes into it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zem {
+
+// A UUENCODE result is current: lines go into it (code 4).
+inline bool inuuencode(std::string_view partext) { return partext.size() >= 2 && partext[0] == 'u'; }
+
+// A BASE64 result is current: lines go into it (code 7).
+inline bool inbase64(std::string_view partext) { return partext.size() >= 2 && partext[0] == '6'; }
+
+inline bool resultcurrent(std::string_view partext) { return inuuencode(partext) || inbase64(partext); }
+
+// A continuation part can begin with the next encoded line: a part number is
+// known and no result opened for it, or the single BASE64 result "64" is
+// current (its lines beginning "---").
+inline bool continuable(std::string_view partext) { return partext.size() == 2; }
+
+// The result is one numbered part of a multi-part post ("u01", "602"): a
+// later post of the same part takes its place. "u64" and "664" are the
+// second results of one article, which the fix-ups pair with its "64".
+inline bool numberedpart(std::string_view partext) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return partext.size() == 3 && (partext[0] == 'u' || partext[0] == '6') && digit(partext[1]) &&
+         digit(partext[2]) && partext.substr(1) != "64";
+}
+
+// A result of `kind` ('u' UUENCODE, '6' BASE64) is begun: from idle it is
+// the single result ("uue", "64"); from any other state the kind goes in
+// front of the state ("u01", "664", "uuue").
+inline void beginresultstate(std::string& partext, char kind) {
+  if (partext.empty())
+    partext = kind == 'u' ? "uue" : "64";
+  else
+    partext.insert(0, 1, kind);
+}
+
+// The result ends, or the article: back to idle.
+inline void endresultstate(std::string& partext) { partext.clear(); }
+
+}  // namespace zem
