@@ -169,7 +169,9 @@ TEST_F(OddFiles, NoFileIsWrittenThroughALink) {
     std::string group;
     const char* logline;
   } cases[] = {
-      {"out/pic.uue", false, crlf({"220 1", "begin 644 pic.gif", kUuPart, "end", "."}),
+      // A numbered part takes the place of a file of its name (a result of
+      // any other name gives way to it).
+      {"out/pic.u01", false, crlf({"220 1", "Subject: pic.gif (1/2)", "begin 644 pic.gif", kUuPart, "end", "."}),
        "Code  75 Path/File access error in getname(pic.gif)"},
       {"a.$$$", false, kArticle, "Code  75 Path/File access error in "},
       {"a.$$$", true, kArticle, "Code  75 Path/File access error in "},
@@ -232,12 +234,13 @@ TEST_F(OddFiles, FifosAndDevicesAreRefusedWithoutBlocking) {
   const auto log = rig.log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "Code  75 Path/File access error in statusscreen"), 2);
 
-  // Where a result is to go.
-  ASSERT_EQ(::mkfifo("out/pic.uue", 0600), 0);
-  writefile("c.dlu", crlf({"220 1", "begin 644 pic.gif", kUuPart, "end", "."}));
+  // Where a numbered part is to go (a result of any other name gives way).
+  ASSERT_EQ(::mkfifo("out/pic.u01", 0600), 0);
+  const std::string part = crlf({"220 1", "Subject: pic.gif (1/2)", "begin 644 pic.gif", kUuPart, "end", "."});
+  writefile("c.dlu", part);
   run({"out\\", "c.dlu"});
   EXPECT_TRUE(logged("Code  75 Path/File access error in getname(pic.gif)"));
-  EXPECT_EQ(readfile("c.dlu"), crlf({"220 1", "begin 644 pic.gif", kUuPart, "end", "."}));
+  EXPECT_EQ(readfile("c.dlu"), part);
 }
 
 // Lines of some MB, each spanning several read buffers: each goes whole

@@ -95,6 +95,7 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   printat(sys, kSizeField.row, kSizeField.col, numtext(filelength(sys, kFileIn)));
 
   pass = PassState{};
+  run.names.article.clear();
   sys.files.resetlost(kFileResult);
   sys.files.resetlost(kFileCopy);
   // Result files are closed behind; the last close below waits for them.
@@ -103,7 +104,7 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   // group file is kept and the run goes on with the next.
   bool readall = false;
   try {
-    readall = passlines(sys, kFileIn, run.outdir, pass, kPositionStep).whole;
+    readall = passlines(sys, kFileIn, run, pass, kPositionStep).whole;
   } catch (const std::bad_alloc&) {
     fail(sys, kOutOfMemory);
   }

@@ -253,6 +253,8 @@ TEST_F(RunTest, GroupFileIsKeptWhenTheCopyOrAResultCannotBeWritten) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     writefile("a.dlu", c.group);
+    std::filesystem::remove_all("out");
+    testing::makedir("out");
     rig.fs.clear();
     rig.fs.inject(c.fault);
     const int before = rig.fs.injected();
@@ -371,6 +373,26 @@ TEST_F(RunTest, GroupFileChangedMeanwhileIsNotReplaced) {
     EXPECT_EQ(l.size(), 1u);
     EXPECT_EQ(l.empty() ? "" : l[0].substr(0, 26), "Code  57 Device I/O error ");
   }
+}
+
+// No result takes the place of a result of an earlier group file, or of one
+// of the run's own files.
+TEST_F(RunTest, ResultsOfTheSameNameAreAllKept) {
+  const std::string article = crlf({"220 1", "begin 644 ", kUuPart, "end", "."});
+  writefile("a.dlu", article);
+  writefile("b.dlu", article);
+  Outcome out = run({"a.dlu", "b.dlu"}, "-QV -SORT");
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(testing::listdir("out"), (std::vector<std::string>{"UNK_1.uue", "UNK_1~1.uue"}));
+
+  // With the working directory as the output directory, a result named like
+  // a listed group file gives way to it.
+  writefile("c.uue", crlf({"220 1", "text", "."}));
+  writefile("d.dlu", crlf({"220 1", "begin 644 c.txt", kUuPart, "end", "."}));
+  writefile("zemplaro.cfg", crlf({".\\", "d.dlu", "c.uue"}));
+  EXPECT_EQ(zemplaro(rig.platform(), "-QV -SORT").status, 0);
+  EXPECT_EQ(readfile("c.uue"), crlf({"220 1", "text", "."}));
+  EXPECT_EQ(readfile("c~1.uue"), crlf({"begin 644 c.txt", kUuPart, "end"}));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
+#include <algorithm>
+
 #include "core/errortrap.h"
 #include "core/text.h"
 #include "app/zemplaro.h"
+#include "extract/results.h"
 #include "platform/doscodes.h"
 #include "post/currdir.h"
 #include "screen/fields.h"
@@ -65,6 +68,10 @@ bool startup(Sys& sys, RunState& run, const std::string& tail) {
     }
   }
   closefile(sys, kFileIn);
+  // No result may open one of the run's own files.
+  for (int i = 1; i <= std::min(run.groupcount, kMaxGroups); ++i) ownfile(sys, run.names, run.grouplist[i]);
+  for (const char* own : {"zemplaro.cfg", "zemplaro.err", "zemplaro.rbo", "zemplaro.chn"})
+    ownfile(sys, run.names, own);
   return true;
 }
 

@@ -8,6 +8,9 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/dosfiles.h"
@@ -88,6 +91,22 @@ struct Sys {
 
 inline constexpr int kMaxGroups = 100;
 
+// What the run knows of the names its results take, so that no result takes
+// the place of another or of one of the run's own files.
+struct ResultNames {
+  // The real host paths of the result files this run created, by their
+  // hash: a hash that two paths share can only give a result a new name.
+  std::unordered_set<std::size_t> created;
+  // The real host paths of the run's own files: the listed group files and
+  // the configuration, error log and chain files of the working directory.
+  std::vector<std::string> own;
+  // Base names that a result of the current article had to give up, and the
+  // name it took instead: later results of the article take it too.
+  std::vector<std::pair<std::string, std::string>> article;
+  // Real host paths of the directories results went to, by host path.
+  std::vector<std::pair<std::string, std::string>> dirs;
+};
+
 struct RunState {
   std::string outdir;
   std::array<std::string, kMaxGroups + 1> grouplist{};  // places 1 to 100
@@ -97,6 +116,15 @@ struct RunState {
   std::string startdir;
   std::string workdir;
   std::string readerdir;
+  ResultNames names;
+};
+
+// The "content-" lines of a MIME part's header, held while no result is
+// current until the part's empty line shows whether it is encoded in BASE64.
+struct HeldLines {
+  static constexpr int kMax = 64;
+  std::array<std::string, kMax> line{};
+  int count = 0;
 };
 
 // The pass state of one group file, reset at its start.
@@ -110,6 +138,7 @@ struct PassState {
   std::string resultname;
   int unkcount = 0;
   int linecode = 0;
+  HeldLines hold;
 };
 
 // Fixed roles of file numbers.

@@ -3,12 +3,36 @@
 #include "extract/lineclass.h"
 
 namespace zem {
+namespace {
 
-void dispatchline(Sys& sys, const std::string& outdir, PassState& ps) {
+// Whether the line is one the hold of MIME header lines has to see: a
+// "content-" line while no result is current, and, while lines are held, a
+// boundary line or the empty line.
+inline bool holdsees(const PassState& ps, std::string_view line) {
+  if (line.empty()) return ps.hold.count != 0;
+  if ((line[0] | 0x20) == 'c') return !resultcurrent(ps.partext) && startsnocase(line, "content-");
+  return line[0] == '-' && ps.hold.count != 0 && line.size() >= 2 && line[1] == '-';
+}
+
+}  // namespace
+
+void dispatchline(Sys& sys, RunState& run, PassState& ps) {
   linetype(sys, ps.textline, ps.partext, ps.linecode);
+  const std::string& outdir = run.outdir;
+  ResultNames& names = run.names;
+  if (holdsees(ps, ps.textline) && !ps.textline.empty()) {
+    if (ps.textline[0] == '-')
+      emptyhold(ps.hold);
+    else if (ps.linecode == codeplain || ps.linecode == codedrop)
+      holdline(ps.hold, ps.textline);
+  }
   switch (ps.linecode) {
     case codeplain:
-      passthruline(sys, ps.textline);
+      if (ps.textline.empty() && ps.hold.count != 0 && !resultcurrent(ps.partext) && holdsbase64(ps.hold))
+        mimepart(sys, ps.textline, ps.hold, ps.partext, outdir, ps.resultname, ps.resultfile, ps.b64count,
+                 ps.unkcount, names);
+      else
+        passthruline(sys, ps.textline);
       break;
     case codesubject: {
       passthruline(sys, ps.textline);
@@ -17,7 +41,9 @@ void dispatchline(Sys& sys, const std::string& outdir, PassState& ps) {
       break;
     }
     case codebegin:
-      beginline(sys, ps.textline, outdir, ps.partext, ps.resultname, ps.resultfile, ps.uucount, ps.unkcount);
+      emptyhold(ps.hold);
+      beginline(sys, ps.textline, outdir, ps.partext, ps.resultname, ps.resultfile, ps.uucount, ps.unkcount,
+                names);
       break;
     case codeuudata:
       uuencodeline(sys, ps.textline, ps.resultfile);
@@ -26,21 +52,27 @@ void dispatchline(Sys& sys, const std::string& outdir, PassState& ps) {
       endline(sys, ps.resultfile, ps.partext);
       break;
     case codedisposition:
+      emptyhold(ps.hold);
       contentdisposition(sys, ps.textline, ps.partext, outdir, ps.resultname, ps.resultfile, ps.b64count,
-                         ps.unkcount);
+                         ps.unkcount, names);
       break;
     case codeb64data:
       base64line(sys, ps.textline, ps.resultfile);
       break;
     case codeendmsg:
+      emptyhold(ps.hold);
+      names.article.clear();
       endofmessage(sys, ps.resultfile, ps.partext);
       break;
     case codenewmsg:
+      emptyhold(ps.hold);
+      names.article.clear();
       newmessage(sys, ps.textline, ps.msgcount);
       break;
     case codecontinue:
+      emptyhold(ps.hold);
       opencontinuefile(sys, ps.textline, ps.partext, outdir, ps.resultname, ps.resultfile, ps.uucount,
-                       ps.b64count, ps.unkcount);
+                       ps.b64count, ps.unkcount, names);
       break;
     default:  // codedrop and anything else: the line is left out
       break;
@@ -64,6 +96,8 @@ long long dispatchrun(Sys& sys, int file, PassState& ps, long long until) {
   const long long moved = sys.files.movelines(
       file, to, until,
       [&](std::string_view line) {
+        // While no result is current, the hold may have to see the line.
+        if (code == codeplain && holdsees(ps, line)) return false;
         ps.linecode = lineclass(line, ps.partext);
         return ps.linecode == code;
       },

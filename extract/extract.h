@@ -19,17 +19,40 @@ void linetype(Sys& sys, std::string_view textline, const std::string& partext, i
 // subject into the rewritten group file.
 void subjectline(Sys& sys, std::string& textline, std::string& partext);
 
+// The procedures that begin a result take `names`, what the run knows of
+// the names its results took (samename, in extract/results.h).
 void beginline(Sys& sys, std::string_view textline, const std::string& outdir, std::string& partext,
-               std::string& resultname, int& resultfile, int& uucount, int& unkcount);
+               std::string& resultname, int& resultfile, int& uucount, int& unkcount, ResultNames& names);
 void uuencodeline(Sys& sys, std::string_view textline, int& resultfile);
 void endline(Sys& sys, int& resultfile, std::string& partext);
 
 void contentdisposition(Sys& sys, std::string_view textline, std::string& partext, const std::string& outdir,
-                        std::string& resultname, int& resultfile, int& b64count, int& unkcount);
+                        std::string& resultname, int& resultfile, int& b64count, int& unkcount,
+                        ResultNames& names);
 void base64line(Sys& sys, std::string_view textline, int& resultfile);
 void endofmessage(Sys& sys, int& resultfile, std::string& partext);
 void opencontinuefile(Sys& sys, std::string_view textline, std::string& partext, const std::string& outdir,
-                      std::string& resultname, int& resultfile, int& uucount, int& b64count, int& unkcount);
+                      std::string& resultname, int& resultfile, int& uucount, int& b64count, int& unkcount,
+                      ResultNames& names);
+
+// The MIME part header lines held while no result is current (every line
+// beginning "content-" in any letter case; at most 64, a 65th empties the
+// hold first), and whether one of them is a "content-transfer-encoding:"
+// line whose value begins "base64". The pass empties the hold at a boundary
+// line ("--"), at every begin, Content-Disposition, end-of-article,
+// start-of-article and continuation line, and when a part is cut out.
+void holdline(HeldLines& hold, std::string_view textline);
+inline void emptyhold(HeldLines& hold) { hold.count = 0; }
+bool holdsbase64(const HeldLines& hold);
+// Whether `s` begins with `prefix` (lower case) in any letter case.
+bool startsnocase(std::string_view s, std::string_view prefix);
+// The empty line that ends the header of a MIME part whose held lines say
+// BASE64: cut out as contentdisposition cuts out a part (and under its
+// name), named from the held "content-disposition:" line or else the
+// "content-type:" line; the result file begins with the held lines and the
+// empty line, and the notice takes the empty line's place.
+void mimepart(Sys& sys, std::string_view textline, HeldLines& hold, std::string& partext, const std::string& outdir,
+              std::string& resultname, int& resultfile, int& b64count, int& unkcount, ResultNames& names);
 
 // The base name (0 to 8 characters) of an attachment's name text.
 std::string getname(Sys& sys, const std::string& nametext);
@@ -39,8 +62,8 @@ void newmessage(Sys& sys, std::string_view textline, int& msgcount);
 
 // What the group-file pass does with the line in `pass.textline`: classify it
 // (`pass.linecode`) and hand it to the procedure for its code; a line to drop
-// goes nowhere.
-void dispatchline(Sys& sys, const std::string& outdir, PassState& pass);
+// goes nowhere. Results go to `run.outdir`.
+void dispatchline(Sys& sys, RunState& run, PassState& pass);
 // After dispatchline: when the line went unchanged into the rewritten copy
 // or a result file, the lines that follow in the group file (`file`) and go
 // the same way are classified one by one as dispatchline would, and moved
@@ -60,7 +83,6 @@ struct LinesRead {
   long long lines = 0;
   bool whole = false;  // the file was read to its real end
 };
-LinesRead passlines(Sys& sys, int file, const std::string& outdir, PassState& pass, long long step,
-                    bool show = true);
+LinesRead passlines(Sys& sys, int file, RunState& run, PassState& pass, long long step, bool show = true);
 
 }  // namespace zem

@@ -11,6 +11,7 @@
 #include "core/errortrap.h"
 #include "core/runstate.h"
 #include "extract/extract.h"
+#include "extract/results.h"
 #include "screen/fields.h"
 #include "tests/testkit.h"
 
@@ -53,7 +54,7 @@ class Extraction : public ::testing::Test {
   void feed(const Lines& ls) {
     for (const std::string& l : ls) {
       ps.textline = l;
-      dispatchline(rig.sys, outdir, ps);
+      dispatchline(rig.sys, run, ps);
     }
   }
   void finish() {
@@ -68,7 +69,11 @@ class Extraction : public ::testing::Test {
 
   testing::Rig rig;
   PassState ps;
-  std::string outdir = "out\\";
+  RunState run = [] {
+    RunState r;
+    r.outdir = "out\\";
+    return r;
+  }();
 };
 
 TEST_F(Extraction, SingleUuencodeBlockBecomesANotice) {
@@ -157,9 +162,14 @@ TEST_F(Extraction, ResultsBegunWhileAnotherIsCurrent) {
   EXPECT_EQ(result("a.uue"), crlf({"begin 644 a.jpg", uu1}));
   EXPECT_EQ(result("b.uuue"), crlf({"begin 644 b.jpg", uu2, "end"}));
   EXPECT_EQ(result("pic.64"), crlf({disposition, b64a}));
+  EXPECT_EQ(result("pic.u64"), crlf({"begin 644 pic.jpg", uu1, "end"}));
+  // pic.64 is taken by then: later articles' results give way, in pairs.
+  EXPECT_EQ(result("pic~1.64"), crlf({disposition, b64a}));
   EXPECT_EQ(result("doc.664"), crlf({"Content-Disposition: inline; filename=\"doc.txt\"", b64b, "end"}));
-  EXPECT_EQ(result("pic.u64"), crlf({"---" + chars(57, 'x'), uu1}));
-  EXPECT_EQ(testing::listdir("out"), (Lines{"a.uue", "b.uuue", "doc.664", "pic.64", "pic.u64"}));
+  EXPECT_EQ(result("pic~2.64"), crlf({disposition, b64a}));
+  EXPECT_EQ(result("pic~2.u64"), crlf({"---" + chars(57, 'x'), uu1}));
+  EXPECT_EQ(testing::listdir("out"),
+            (Lines{"a.uue", "b.uuue", "doc.664", "pic.64", "pic.u64", "pic~1.64", "pic~2.64", "pic~2.u64"}));
   EXPECT_EQ(copy(), crlf(join({{"220 1"},
                                notice("UUENCODE", "out\\a.uue"),
                                notice("UUENCODE", "out\\b.uuue"),
@@ -167,11 +177,11 @@ TEST_F(Extraction, ResultsBegunWhileAnotherIsCurrent) {
                                notice("BASE64", "out\\pic.64"),
                                notice("UUENCODE", "out\\pic.u64"),
                                {".", "220 3"},
-                               notice("BASE64", "out\\pic.64"),
+                               notice("BASE64", "out\\pic~1.64"),
                                notice("BASE64", "out\\doc.664"),
                                {".", "220 4"},
-                               notice("BASE64", "out\\pic.64"),
-                               notice("UUENCODE", "out\\pic.u64"),
+                               notice("BASE64", "out\\pic~2.64"),
+                               notice("UUENCODE", "out\\pic~2.u64"),
                                {"."}})));
   EXPECT_EQ(ps.uucount, 4);
   EXPECT_EQ(ps.b64count, 4);
@@ -194,7 +204,7 @@ TEST_F(Extraction, UnnamedResultsAreNumberedPerGroupFile) {
 }
 
 TEST_F(Extraction, AResultThatCannotBeCreatedFailsLineByLine) {
-  outdir = "missing\\";
+  run.outdir = "missing\\";
   feed({"220 1", "begin 644 pic.jpg", uu1, uu2, "end", "end", "text", "."});
   finish();
   EXPECT_EQ(copy(), crlf(join({{"220 1"}, notice("UUENCODE", "missing\\pic.uue"), {"text", "."}})));
@@ -222,7 +232,7 @@ TEST_F(Extraction, AnEndLineWithNothingOpenIsLoggedAndDropped) {
 // A name that would make the path absolute or name a drive stays in the
 // working directory when there is no output directory.
 TEST_F(Extraction, NamesCannotLeaveTheOutputDirectory) {
-  outdir = "";
+  run.outdir = "";
   testing::makedir("etc");
   feed({"220 1", "begin 644 C:\\windo.txt", uu1, "end", "begin 644 \\etc\\pa.txt", uu2, "end",
         "Content-Disposition: attachment; filename=\"/pa.gif\"", b64a, "."});
@@ -246,6 +256,185 @@ TEST_F(Extraction, PassThroughCountsArticlesAndDropsMimeLines) {
   EXPECT_EQ(copy(), crlf({"before  ", "", "220 1", "line", "220 2", "220 3", "a  ", "."}));
   EXPECT_EQ(ps.msgcount, 3);
   EXPECT_EQ(rig.sys.err.procname, "endofmessage");
+}
+
+// No result takes the place of another file: a name already taken gives way
+// to X~1, X~2, ... (within 8 characters), pairs of one article stay pairs,
+// and numbered parts are still replaced.
+TEST(ResultNames, ATakenNameGivesWay) {
+  const std::string uu = "M" + chars(60, 'A');
+  const std::string b64 = chars(72, 'Q');
+  const std::string cd = "Content-Disposition: attachment; filename=\"pic.gif\"";
+  struct Case {
+    const char* what;
+    Lines before;  // files in the output directory before the run, holding "old"
+    std::vector<Lines> articles;
+    Lines after;  // the output directory afterwards
+  } cases[] = {
+      {"the same name three times",
+       {},
+       {{"begin 644 pic.jpg", uu, "end"}, {"begin 644 pic.jpg", uu, "end"}, {"begin 644 pic.jpg", uu, "end"}},
+       {"pic.uue", "pic~1.uue", "pic~2.uue"}},
+      {"an earlier run's result is kept", {"pic.uue"}, {{"begin 644 pic.jpg", uu, "end"}}, {"pic.uue", "pic~1.uue"}},
+      {"long names are cut to keep 8 characters",
+       {"longname.uue", "longna~1.uue", "longna~2.uue", "longna~3.uue", "longna~4.uue", "longna~5.uue",
+        "longna~6.uue", "longna~7.uue", "longna~8.uue"},
+       {{"begin 644 verylongname.zip", uu, "end"}, {"begin 644 verylongname.zip", uu, "end"}},
+       {"longname.uue", "longna~1.uue", "longna~2.uue", "longna~3.uue", "longna~4.uue", "longna~5.uue",
+        "longna~6.uue", "longna~7.uue", "longna~8.uue", "longna~9.uue", "longn~10.uue"}},
+      {".64 and .664 of one article stay a pair",
+       {"pic.64"},
+       {{cd, b64, cd, b64}},
+       {"pic.64", "pic~1.64", "pic~1.664"}},
+      {".64 and .u64 of one article stay a pair",
+       {"pic.64"},
+       {{cd, b64, "begin 644 pic.gif", uu, "end"}},
+       {"pic.64", "pic~1.64", "pic~1.u64"}},
+      {"the pairing ends with the article",
+       {"pic.64"},
+       {{cd, b64}, {"begin 644 pic.jpg", uu, "end"}},
+       {"pic.64", "pic.uue", "pic~1.64"}},
+      {"a numbered part is replaced",
+       {"pic.u01", "pic.602"},
+       {{"Subject: pic.jpg (1/2)", "begin 644 pic.jpg", uu}, {"Subject: pic.gif (2/2)", b64}},
+       {"pic.602", "pic.u01"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::Rig rig;
+    testing::makedir("out");
+    for (const std::string& f : c.before) testing::writefile("out/" + f, "old");
+    ASSERT_EQ(rig.sys.files.openwrite(kFileCopy, "group.$$$"), 0);
+    RunState run;
+    run.outdir = "out\\";
+    PassState ps;
+    int n = 0;
+    for (const Lines& article : c.articles) {
+      Lines lines = join({{"220 " + std::to_string(++n) + " article"}, article, {"."}});
+      for (const std::string& l : lines) {
+        ps.textline = l;
+        dispatchline(rig.sys, run, ps);
+      }
+    }
+    rig.sys.files.close(kFileResult);
+    rig.sys.files.close(kFileCopy);
+    EXPECT_EQ(testing::listdir("out"), c.after);
+    for (const std::string& f : c.before) {
+      const bool part = f == "pic.u01" || f == "pic.602";
+      EXPECT_EQ(readfile("out/" + f) == "old", !part) << f;
+    }
+    EXPECT_TRUE(rig.log().empty());
+  }
+}
+
+// The notice, the screen field and resultname carry the name really used.
+TEST_F(Extraction, TheNameReallyUsedIsShownAndNoted) {
+  testing::writefile("out/pic.uue", "old");
+  feed({"220 1", "begin 644 pic.jpg", uu1, "end", "."});
+  finish();
+  EXPECT_EQ(copy(), crlf(join({{"220 1"}, notice("UUENCODE", "out\\pic~1.uue"), {"."}})));
+  EXPECT_EQ(field(12), " 1  pic~1.uue       ");
+  EXPECT_EQ(ps.resultname, "pic~1");
+}
+
+// No result opens one of the run's own files, numbered parts included.
+TEST_F(Extraction, NoResultOpensOneOfTheRunsOwnFiles) {
+  testing::writefile("out/pic.u01", "a group file");
+  ownfile(rig.sys, run.names, "out\\pic.u01");
+  ownfile(rig.sys, run.names, "out\\.\\doc.uue");  // not there yet
+  feed({"220 1", "Subject: pic (1/2)", "begin 644 pic.jpg", uu1, ".", "220 2", "begin 644 doc.txt", uu2, "end", "."});
+  finish();
+  EXPECT_EQ(result("pic.u01"), "a group file");
+  EXPECT_EQ(result("pic~1.u01"), crlf({"begin 644 pic.jpg", uu1}));
+  EXPECT_EQ(result("doc~1.uue"), crlf({"begin 644 doc.txt", uu2, "end"}));
+  EXPECT_FALSE(exists("out/doc.uue"));
+}
+
+// A MIME part without a "Content-Disposition:" line: its "content-" lines
+// are held, and the empty line after them cuts it out when they say BASE64.
+TEST(MimeParts, AHeldBase64PartIsCutOutWhole) {
+  const std::string b64 = chars(76, 'Q');
+  Lines seventy;
+  for (int i = 1; i <= 69; ++i) seventy.push_back("Content-X-" + std::to_string(i) + ": y");
+  seventy.push_back("Content-Transfer-Encoding: base64");
+  const Lines held70(seventy.begin() + 64, seventy.end());
+  struct Case {
+    const char* what;
+    Lines article;   // between the start line and "."
+    Lines copy;      // what the rewritten group file holds of it
+    std::string result;  // its one result file, or none
+    Lines content;
+  } cases[] = {
+      {"text part first, the image named only in Content-Type",
+       {"Subject: pics", "MIME-Version: 1.0", "Content-Type: multipart/mixed; boundary=\"b\"", "", "--b",
+        "Content-Type: text/plain", "", "see the picture", "--b", "Content-Type: image/gif; name=\"pic.gif\"",
+        "Content-Transfer-Encoding: base64", "", b64, "QUJD", "--b--"},
+       join({{"Subject: pics", "MIME-Version: 1.0", "", "--b", "", "see the picture", "--b"},
+             notice("BASE64", "out\\pic.64")}),
+       "pic.64",
+       {"Content-Type: image/gif; name=\"pic.gif\"", "Content-Transfer-Encoding: base64", "", b64, "QUJD", "--b--"}},
+      {"lower case, unquoted name, BASE64 in capitals",
+       {"--b", "content-type: application/pdf; name=doc.pdf", "content-transfer-encoding:\t BASE64", "", b64},
+       join({{"--b", "content-type: application/pdf; name=doc.pdf", "content-transfer-encoding:\t BASE64"},
+             notice("BASE64", "out\\doc.64")}),
+       "doc.64",
+       {"content-type: application/pdf; name=doc.pdf", "content-transfer-encoding:\t BASE64", "", b64}},
+      {"a single-part article whose own header says base64",
+       {"Subject: data", "Content-Type: application/octet-stream", "Content-Transfer-Encoding: base64", "", b64},
+       join({{"Subject: data"}, notice("BASE64", "out\\UNK_1.64")}),
+       "UNK_1.64",
+       {"Content-Type: application/octet-stream", "Content-Transfer-Encoding: base64", "", b64}},
+      {"Content-disposition with a lower-case d names the file",
+       {"--b", "Content-Type: image/png; name=\"other.png\"", "Content-disposition: attachment; filename=\"d.png\"",
+        "Content-Transfer-Encoding: base64", "", b64},
+       join({{"--b"}, notice("BASE64", "out\\d.64")}),
+       "d.64",
+       {"Content-Type: image/png; name=\"other.png\"", "Content-disposition: attachment; filename=\"d.png\"",
+        "Content-Transfer-Encoding: base64", "", b64}},
+      {"a quoted-printable part is not cut out",
+       {"--b", "Content-Type: text/plain; name=\"t.txt\"", "Content-Transfer-Encoding: quoted-printable", "",
+        "caf=C3=A9", "--b--"},
+       {"--b", "", "caf=C3=A9", "--b--"},
+       "",
+       {}},
+      {"a boundary between the header and the empty line empties the hold",
+       {"Content-Transfer-Encoding: base64", "--b", "", "text"},
+       {"--b", "", "text"},
+       "",
+       {}},
+      {"a Content-Disposition line cuts out as before",
+       {"--b", "Content-Type: image/gif", "Content-Transfer-Encoding: base64",
+        "Content-Disposition: attachment; filename=\"pic.gif\"", "", b64},
+       join({{"--b"}, notice("BASE64", "out\\pic.64")}),
+       "pic.64",
+       {"Content-Disposition: attachment; filename=\"pic.gif\"", "", b64}},
+      {"70 Content- lines: the 65th empties the hold first",
+       join({seventy, {"", b64}}),
+       notice("BASE64", "out\\UNK_1.64"),
+       "UNK_1.64",
+       join({held70, {"", b64}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::Rig rig;
+    testing::makedir("out");
+    ASSERT_EQ(rig.sys.files.openwrite(kFileCopy, "group.$$$"), 0);
+    RunState run;
+    run.outdir = "out\\";
+    PassState ps;
+    for (const std::string& l : join({{"220 1 article"}, c.article, {"."}})) {
+      ps.textline = l;
+      dispatchline(rig.sys, run, ps);
+    }
+    rig.sys.files.close(kFileResult);
+    rig.sys.files.close(kFileCopy);
+    EXPECT_EQ(readfile("group.$$$"), crlf(join({{"220 1 article"}, c.copy, {"."}})));
+    EXPECT_EQ(testing::listdir("out"), c.result.empty() ? Lines{} : Lines{c.result});
+    if (!c.result.empty()) {
+      EXPECT_EQ(readfile("out/" + c.result), crlf(c.content));
+    }
+    EXPECT_TRUE(rig.log().empty());
+  }
 }
 
 // The pass moves lines that go where the line before went in runs: the
@@ -300,9 +489,11 @@ TEST(ExtractionRuns, SameAsLineByLine) {
     Sys& sys = rig.sys;
     sys.files.closebehind(kFileResult, step > 0);
     PassState ps;
+    RunState run;
+    run.outdir = outdir + "\\";
     openin(sys, kFileIn, "g.dlu");
     openout(sys, kFileCopy, outdir + "\\g.$$$");
-    const LinesRead read = passlines(sys, kFileIn, outdir + "\\", ps, step);
+    const LinesRead read = passlines(sys, kFileIn, run, ps, step);
     EXPECT_TRUE(read.whole);
     closefile(sys, kFileIn);
     closefile(sys, kFileCopy);
@@ -355,10 +546,11 @@ TEST(ExtractionRuns, LeaveTheProcedureNameAndStepFileAlone) {
   openin(sys, kFileIn, "g.dlu");
   openout(sys, kFileCopy, "g.$$$");
   PassState ps;
+  RunState run;
   readline(sys, kFileIn, ps.textline);
-  dispatchline(sys, "", ps);
+  dispatchline(sys, run, ps);
   readline(sys, kFileIn, ps.textline);
-  dispatchline(sys, "", ps);
+  dispatchline(sys, run, ps);
   const std::string procname(std::string_view(sys.err.procname));
   const int stepfile = sys.stepfile;
   EXPECT_EQ(dispatchrun(sys, kFileIn, ps, 1 << 20), 2);

@@ -49,26 +49,4 @@ std::string resultpath(std::string_view outdir, std::string_view filename) {
   return path;
 }
 
-void unknownname(std::string& resultname, int& unkcount) {
-  ++unkcount;
-  resultname = "UNK_" + digits(unkcount);
-}
-
-void showresult(Sys& sys, Field field, int count, std::string_view filename) {
-  printat(sys, field.row, field.col, std::string(20, ' '));
-  printat(sys, field.row, field.col, numtext(count) + " " + std::string(filename));
-}
-
-void writenotice(Sys& sys, std::string_view kind, std::string_view path) {
-  std::string notice(kind);
-  notice += " content written to: ";
-  notice += path;
-  notice += " by ZEMPLARO.";
-  writeline(sys, kFileCopy, " ");
-  writeline(sys, kFileCopy, " ");
-  writeline(sys, kFileCopy, notice);
-  writeline(sys, kFileCopy, " ");
-  writeline(sys, kFileCopy, " ");
-}
-
 }  // namespace zem

@@ -6,7 +6,7 @@
 
 namespace zem {
 
-LinesRead passlines(Sys& sys, int file, const std::string& outdir, PassState& pass, long long step, bool show) {
+LinesRead passlines(Sys& sys, int file, RunState& run, PassState& pass, long long step, bool show) {
   LinesRead read;
   bool failed = false;
   long long shown = -step;
@@ -21,7 +21,7 @@ LinesRead passlines(Sys& sys, int file, const std::string& outdir, PassState& pa
       shown = position;
       if (show) printat(sys, kPositionField.row, kPositionField.col, numtext(shown));
     }
-    dispatchline(sys, outdir, pass);
+    dispatchline(sys, run, pass);
     if (step > 0) read.lines += dispatchrun(sys, file, pass, shown + step);
   }
   // A failed end-of-file test ends the loop like the end itself: only a file

@@ -1,13 +1,13 @@
-// What the procedures that begin a result share: the path of the result file,
-// the name of a result without a usable name, the screen field and the notice
-// that replaces the attachment in the rewritten group file.
+// Beginning a result: the one procedure that names, counts, shows and opens a
+// result file and puts the notice in its place, and the rule by which a name
+// gives way to a file that is there already.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "core/runstate.h"
-#include "screen/fields.h"
 
 namespace zem {
 
@@ -18,14 +18,30 @@ namespace zem {
 // directory.
 std::string resultpath(std::string_view outdir, std::string_view filename);
 
-// Names an unnamed result "UNK_" + the next number.
-void unknownname(std::string& resultname, int& unkcount);
+// Closes the result file still open, if any.
+void closeresult(Sys& sys, int& resultfile);
 
-// Blanks the field and writes the count and the result file's name into it.
-void showresult(Sys& sys, Field field, int count, std::string_view filename);
+// Begins a result of `kind` ('u' UUENCODE, '6' BASE64) under `resultname`
+// ("UNK_" + the next number when it is empty): the kind goes into `partext`,
+// `count` goes up and is shown in the kind's field with the result file's
+// name, the name gives way where samename says so, the file is opened as
+// the result file, `lines` are written into it, and the notice takes the
+// attachment's place in the rewritten group file.
+void beginresult(Sys& sys, char kind, std::span<const std::string_view> lines, const std::string& outdir,
+                 std::string& partext, std::string& resultname, int& resultfile, int& count, int& unkcount,
+                 ResultNames& names);
 
-// The five notice lines in the rewritten group file; `kind` is "UUENCODE" or
-// "BASE64".
-void writenotice(Sys& sys, std::string_view kind, std::string_view path);
+// The base name the result `resultname` + "." + `partext` really takes. A
+// result never opens one of the run's own files, and one that is not a
+// numbered part never opens a file this run created or one that is there
+// already: its base name X becomes the first of X~1, X~2, ... (X cut so that
+// the base name keeps to 8 characters) that is none of these. Later results
+// of the same article whose base name is X take the same new name. `real`
+// receives the real host path of the file named.
+void samename(Sys& sys, const std::string& outdir, const std::string& partext, std::string& resultname,
+              ResultNames& names, std::string& real);
+
+// Remembers the DOS file `name` as one of the run's own files.
+void ownfile(Sys& sys, ResultNames& names, std::string_view name);
 
 }  // namespace zem

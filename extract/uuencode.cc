@@ -3,6 +3,7 @@
 #include "core/errortrap.h"
 #include "extract/extract.h"
 #include "extract/results.h"
+#include "extract/state.h"
 
 namespace zem {
 namespace {
@@ -16,28 +17,12 @@ std::string_view behindblank(std::string_view s) {
 }  // namespace
 
 void beginline(Sys& sys, std::string_view textline, const std::string& outdir, std::string& partext,
-               std::string& resultname, int& resultfile, int& uucount, int& unkcount) {
+               std::string& resultname, int& resultfile, int& uucount, int& unkcount, ResultNames& names) {
   enter(sys, "beginline");
-  if (resultfile == kFileResult) {
-    closefile(sys, kFileResult);
-    resultfile = 0;
-  }
+  closeresult(sys, resultfile);
   // Behind "begin", the blank, the mode and the blank.
-  const std::string nametext(behindblank(behindblank(textline)));
-  resultname = getname(sys, nametext);
-  if (resultname.empty()) unknownname(resultname, unkcount);
-  if (partext.empty())
-    partext = "uue";
-  else
-    partext.insert(0, 1, 'u');
-  const std::string filename = resultname + "." + partext;
-  ++uucount;
-  showresult(sys, kUuencodeField, uucount, filename);
-  resultfile = kFileResult;
-  const std::string path = resultpath(outdir, filename);
-  openout(sys, kFileResult, path);
-  writeline(sys, kFileResult, textline);
-  writenotice(sys, "UUENCODE", path);
+  resultname = getname(sys, std::string(behindblank(behindblank(textline))));
+  beginresult(sys, 'u', {&textline, 1}, outdir, partext, resultname, resultfile, uucount, unkcount, names);
 }
 
 void uuencodeline(Sys& sys, std::string_view textline, int& resultfile) {
@@ -50,7 +35,7 @@ void endline(Sys& sys, int& resultfile, std::string& partext) {
   writeline(sys, resultfile, "end");
   closefile(sys, resultfile);
   resultfile = 0;
-  partext.clear();
+  endresultstate(partext);
 }
 
 }  // namespace zem

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <mutex>
 #include <cstdio>
@@ -94,6 +95,26 @@ int HostFileSystem::writable(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) return code_of(errno, path);
   if (S_ISDIR(st.st_mode)) return kPathFileAccessError;
   return (st.st_mode & 0222) ? kOk : kPathFileAccessError;
+}
+
+int HostFileSystem::realpath(const std::string& path, std::string& real) {
+  struct stat st;
+  if (path.empty() || path.find('\0') != std::string::npos) return kBadFileName;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return kFileNotFound;
+    return errno == ENOTDIR ? kPathNotFound : code_of(errno, path);
+  }
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf)) {
+    real = buf;
+    return kOk;
+  }
+  // A link that leads nowhere: it is the name in its own directory.
+  if (!::realpath(parent_of(path).c_str(), buf)) return code_of(errno, path);
+  real = buf;
+  if (real != "/") real += '/';
+  real += base_of(path);
+  return kOk;
 }
 
 bool HostFileSystem::listedbefore(const std::string& path) {

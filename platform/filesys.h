@@ -128,6 +128,15 @@ class FileSystem {
   // run is cut short), or no longer; removing it or putting it in place
   // ends the mark as well.
   virtual void scratch(const std::string& /*path*/, bool /*unfinished*/) {}
+  // When anything has the name `path` (a link too, also one that leads
+  // nowhere): 0, and in `real` the absolute path with every link, "." and
+  // ".." resolved (of a link that leads nowhere, of its directory). 53 when
+  // nothing has the name, 76 when a directory on the way is missing; `real`
+  // is then left as it is.
+  virtual int realpath(const std::string& path, std::string& real) {
+    real = path;
+    return 0;
+  }
 };
 
 class HostFileSystem : public FileSystem {
@@ -160,6 +169,7 @@ class HostFileSystem : public FileSystem {
   int linktarget(const std::string& path, std::string& target) override;
   int lockdir(const std::string& path) override;
   void scratch(const std::string& path, bool unfinished) override;
+  int realpath(const std::string& path, std::string& real) override;
 
  private:
   // The files of the directory listed last, kept up to date through this

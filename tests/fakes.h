@@ -73,6 +73,7 @@ class FaultyFileSystem : public FileSystem {
   int writable(const std::string& path) override { return inner_.writable(path); }
   void scratch(const std::string& path, bool unfinished) override { inner_.scratch(path, unfinished); }
   int linktarget(const std::string& path, std::string& target) override { return inner_.linktarget(path, target); }
+  int realpath(const std::string& path, std::string& real) override { return inner_.realpath(path, real); }
   int lockdir(const std::string& path) override { return inner_.lockdir(path); }
 
  private:

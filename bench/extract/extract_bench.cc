@@ -37,8 +37,9 @@ int main(int argc, char** argv) {
   armordinary(sys);
 
   const std::string group = argv[1];
-  std::string outdir = dospath(argv[2]);
-  if (outdir.back() != '\\') outdir += '\\';
+  RunState run;
+  run.outdir = dospath(argv[2]);
+  if (run.outdir.back() != '\\') run.outdir += '\\';
   const auto start = std::chrono::steady_clock::now();
   PassState ps;
   long long count = 0;
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     sys.files.closebehind(kFileResult, true);
     openin(sys, kFileIn, dospath(group));
     openout(sys, kFileCopy, dospath(group + ".$$$"));
-    count = passlines(sys, kFileIn, outdir, ps, kPositionStep, position).lines;
+    count = passlines(sys, kFileIn, run, ps, kPositionStep, position).lines;
     closefile(sys, kFileIn);
     closefile(sys, kFileCopy);
     sys.files.closebehind(kFileResult, false);

@@ -1,0 +1,140 @@
+// Beginning a result, wherever it begins (a begin line, a Content-Disposition
+// line, a MIME part's held header, the first line of a continuation part),
+// and the names results take so that none takes another file's place.
+#include <algorithm>
+#include <functional>
+
+#include "core/errortrap.h"
+#include "core/text.h"
+#include "extract/results.h"
+#include "extract/state.h"
+#include "screen/fields.h"
+
+namespace zem {
+namespace {
+
+// The directory part of a host path ("." when it has none) and the name.
+std::string dirof(std::string_view host) {
+  const std::size_t slash = host.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return std::string(host.substr(0, slash == 0 ? 1 : slash));
+}
+std::string_view baseof(std::string_view host) {
+  const std::size_t slash = host.rfind('/');
+  return slash == std::string_view::npos ? host : host.substr(slash + 1);
+}
+
+// The real path of a directory, asked of the file system once.
+const std::string* realdir(Sys& sys, ResultNames& names, const std::string& dir) {
+  for (const auto& [host, real] : names.dirs)
+    if (host == dir) return &real;
+  std::string real;
+  if (sys.io.fs.realpath(dir, real) != kOk) return nullptr;
+  names.dirs.emplace_back(dir, std::move(real));
+  return &names.dirs.back().second;
+}
+
+// The real path of the host path `host`; whether anything has that name.
+bool realof(Sys& sys, ResultNames& names, const std::string& host, std::string& real) {
+  if (sys.io.fs.realpath(host, real) == kOk) return true;
+  if (const std::string* dir = realdir(sys, names, dirof(host))) {
+    real = *dir;
+    if (real != "/") real += '/';
+    real += baseof(host);
+  } else {
+    real = host;  // a missing directory: the result cannot be created anyway
+  }
+  return false;
+}
+
+bool isown(const ResultNames& names, const std::string& real) {
+  return std::find(names.own.begin(), names.own.end(), real) != names.own.end();
+}
+
+std::size_t hashof(const std::string& real) { return std::hash<std::string>{}(real); }
+
+void unknownname(std::string& resultname, int& unkcount) {
+  ++unkcount;
+  resultname = "UNK_" + digits(unkcount);
+}
+
+void showresult(Sys& sys, Field field, int count, std::string_view filename) {
+  printat(sys, field.row, field.col, std::string(20, ' '));
+  printat(sys, field.row, field.col, numtext(count) + " " + std::string(filename));
+}
+
+void writenotice(Sys& sys, std::string_view kind, std::string_view path) {
+  std::string notice(kind);
+  notice += " content written to: ";
+  notice += path;
+  notice += " by ZEMPLARO.";
+  writeline(sys, kFileCopy, " ");
+  writeline(sys, kFileCopy, " ");
+  writeline(sys, kFileCopy, notice);
+  writeline(sys, kFileCopy, " ");
+  writeline(sys, kFileCopy, " ");
+}
+
+}  // namespace
+
+void closeresult(Sys& sys, int& resultfile) {
+  if (resultfile != kFileResult) return;
+  closefile(sys, kFileResult);
+  resultfile = 0;
+}
+
+void samename(Sys& sys, const std::string& outdir, const std::string& partext, std::string& resultname,
+              ResultNames& names, std::string& real) {
+  // Whether the result may not open the file of base name `base`.
+  auto taken = [&](const std::string& base, bool replaceable) {
+    const std::string host = hostpath(resultpath(outdir, base + "." + partext));
+    const bool exists = realof(sys, names, host, real);
+    if (isown(names, real)) return true;
+    return !replaceable && (exists || names.created.count(hashof(real)) != 0);
+  };
+  const bool numbered = numberedpart(partext);
+  auto mapped = std::find_if(names.article.begin(), names.article.end(),
+                             [&](const auto& m) { return m.first == resultname; });
+  if (mapped != names.article.end() && !taken(mapped->second, numbered)) {
+    resultname = mapped->second;
+    return;
+  }
+  if (mapped == names.article.end() && !taken(resultname, numbered)) return;
+  std::string base;
+  // Each name tried is a file there already: the search ends.
+  for (long long k = 1; k < 10000000; ++k) {
+    const std::string suffix = "~" + digits(k);
+    base = resultname.substr(0, 8 - suffix.size()) + suffix;
+    if (!taken(base, false)) break;
+  }
+  if (mapped != names.article.end())
+    mapped->second = base;
+  else
+    names.article.emplace_back(resultname, base);
+  resultname = base;
+}
+
+void beginresult(Sys& sys, char kind, std::span<const std::string_view> lines, const std::string& outdir,
+                 std::string& partext, std::string& resultname, int& resultfile, int& count, int& unkcount,
+                 ResultNames& names) {
+  if (resultname.empty()) unknownname(resultname, unkcount);
+  beginresultstate(partext, kind);
+  ++count;
+  std::string real;
+  samename(sys, outdir, partext, resultname, names, real);
+  const std::string filename = resultname + "." + partext;
+  showresult(sys, kind == 'u' ? kUuencodeField : kBase64Field, count, filename);
+  resultfile = kFileResult;
+  const std::string path = resultpath(outdir, filename);
+  if (openout(sys, kFileResult, path)) names.created.insert(hashof(real));
+  for (std::string_view line : lines) writeline(sys, kFileResult, line);
+  writenotice(sys, kind == 'u' ? "UUENCODE" : "BASE64", path);
+}
+
+void ownfile(Sys& sys, ResultNames& names, std::string_view name) {
+  std::string real;
+  realof(sys, names, hostpath(name), real);
+  names.own.push_back(std::move(real));
+}
+
+}  // namespace zem
