@@ -72,8 +72,10 @@ TEST(WholeRunCases, EveryCaseLeavesItsTree) {
       while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
     }
     const Outcome out = testing::wholerun(rig, tail);
-    EXPECT_EQ(out.status, 0) << out.message;
     Tree got = readtree(".");
+    // A run with -QV exits 1 when it logged a failure.
+    const auto log = got.find("zemplaro.err");
+    EXPECT_EQ(out.status, log != got.end() && !log->second.empty() ? 1 : 0) << out.message;
     for (auto& [rel, content] : got) replaceall(content, rig.dosdir(), "@DIR@");
     if (record) {
       fsys::remove_all(c / "after");

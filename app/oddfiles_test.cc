@@ -187,7 +187,7 @@ TEST_F(OddFiles, NoFileIsWrittenThroughALink) {
     const std::string target = rig.tmp.path() + (c.dangling ? "/nowhere" : "/victim");
     ASSERT_EQ(::symlink(target.c_str(), c.link), 0);
     Outcome out = run({"out\\", "a.dlu"}, "-QV");
-    EXPECT_EQ(out.status, 0) << c.link;
+    EXPECT_EQ(out.status, 1) << c.link;  // the refusal was logged
     EXPECT_EQ(readfile("victim"), "the user's own") << c.link;
     EXPECT_FALSE(exists("nowhere")) << c.link;
     auto log = rig.log();
@@ -299,7 +299,7 @@ TEST_F(OddFiles, MemoryThatRunsOutKeepsTheGroupFileAndTheRunGoesOn) {
     writefile("b.dlu", kArticle);
     Outcome out = zemplaro(Platform{fs, rig.screen, rig.kbd, rig.shell, rig.exec}, tail);
     std::filesystem::current_path(rig.tmp.path());
-    EXPECT_EQ(out.status, 0) << tail << out.message;
+    EXPECT_EQ(out.status, 1) << tail << out.message;  // the failure was logged
     EXPECT_EQ(readfile("a.dlu"), kArticle) << tail;
     EXPECT_FALSE(exists("a.$$$")) << tail;
     EXPECT_EQ(readfile("b.dlu"), kRewritten) << tail;

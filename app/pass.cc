@@ -1,4 +1,5 @@
 #include <new>
+#include <algorithm>
 
 #include "core/errortrap.h"
 #include "core/text.h"
@@ -14,10 +15,17 @@ namespace zem {
 namespace {
 
 // The rewritten copy's name: the group file's name with ".$$$" in place of
-// its last four characters (a shorter name gets ".$$$" added).
-std::string tempname(const std::string& groupname) {
-  if (groupname.size() < 4) return groupname + ".$$$";
-  return groupname.substr(0, groupname.size() - 4) + ".$$$";
+// its last four characters (a shorter name gets ".$$$" added), and ".$$$"
+// added again while that names the group file itself or another listed one.
+std::string tempname(const RunState& run, const std::string& groupname) {
+  std::string name = groupname.size() < 4 ? groupname + ".$$$" : groupname.substr(0, groupname.size() - 4) + ".$$$";
+  auto listed = [&](const std::string& n) {
+    for (int i = 1; i <= std::min(run.groupcount, kMaxGroups); ++i)
+      if (hostpath(run.grouplist[i]) == hostpath(n)) return true;
+    return hostpath(groupname) == hostpath(n);
+  };
+  while (listed(name)) name += ".$$$";
+  return name;
 }
 
 // The file a group file's name stands for: a symbolic link is read and
@@ -89,7 +97,7 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
     closefile(sys, kFileIn);
     return;
   }
-  std::string tempfile = tempname(groupfile);
+  std::string tempfile = tempname(run, groupfile);
   bool copyopen = openreplacement(sys, kFileCopy, tempfile);
   printat(sys, kGroupNameField.row, kGroupNameField.col, groupname);
   printat(sys, kSizeField.row, kSizeField.col, numtext(filelength(sys, kFileIn)));

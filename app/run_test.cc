@@ -259,7 +259,7 @@ TEST_F(RunTest, GroupFileIsKeptWhenTheCopyOrAResultCannotBeWritten) {
     rig.fs.inject(c.fault);
     const int before = rig.fs.injected();
     Outcome out = run({"a.dlu"}, c.options);
-    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.status, 1);  // a failure was logged
     EXPECT_TRUE(readfile("a.dlu") == c.group);
     EXPECT_FALSE(exists("a.$$$"));
     auto l = log();
@@ -363,7 +363,7 @@ TEST_F(RunTest, GroupFileChangedMeanwhileIsNotReplaced) {
     writefile("zemplaro.cfg", crlf({"out\\", "a.dlu"}));
     Outcome out = zemplaro(Platform{meddler, rig.screen, rig.kbd, rig.shell, rig.exec}, c.options);
     std::filesystem::current_path(rig.tmp.path());
-    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.status, 1);  // the refused replacement was logged
     EXPECT_TRUE(meddler.done);
     const std::string now = readfile("a.dlu");
     EXPECT_TRUE(c.replace ? now == crlf({"220 7", "Subject: new"}) : now == group + crlf({"220 9", "Subject: late"}));
@@ -393,6 +393,79 @@ TEST_F(RunTest, ResultsOfTheSameNameAreAllKept) {
   EXPECT_EQ(zemplaro(rig.platform(), "-QV -SORT").status, 0);
   EXPECT_EQ(readfile("c.uue"), crlf({"220 1", "text", "."}));
   EXPECT_EQ(readfile("c~1.uue"), crlf({"begin 644 c.txt", kUuPart, "end"}));
+}
+
+// The rewritten copy never takes the name of a listed group file.
+TEST_F(RunTest, TheCopyIsNeverAGroupFile) {
+  const std::string g = crlf({"220 1", "g", "-----x", "."});
+  const std::string h = crlf({"220 1", "h", "-----x", "."});
+  writefile("g.$$$", g);
+  writefile("h.dlu", h);
+  writefile("h.$$$", g);
+  Outcome out = run({"g.$$$", "h.dlu", "h.$$$"}, "-QV -SORT");
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(readfile("g.$$$"), crlf({"220 1", "g", "."}));
+  EXPECT_EQ(readfile("h.dlu"), crlf({"220 1", "h", "."}));
+  EXPECT_EQ(readfile("h.$$$"), crlf({"220 1", "g", "."}));
+  EXPECT_FALSE(exists("g.$$$.$$$"));
+  EXPECT_FALSE(exists("h.$$$.$$$"));
+}
+
+TEST_F(RunTest, ConfigurationSlips) {
+  // No configuration: the files of the working directory are not touched.
+  for (const char* f : {"a.u01", "a.u02", "b.64", "b.u64"}) writefile(f, crlf({f}));
+  Outcome out = zemplaro(rig.platform(), "-QV");
+  EXPECT_EQ(out.status, 1);
+  EXPECT_NE(out.message.find("zemplaro.cfg"), std::string::npos) << out.message;
+  EXPECT_EQ(out.message.find('\n'), std::string::npos);
+  for (const char* f : {"a.u01", "a.u02", "b.64", "b.u64"}) EXPECT_EQ(readfile(f), crlf({f})) << f;
+  EXPECT_EQ(log().at(0), "Code  53 File not found in currdir");
+
+  // An output directory without its final separator gets one: results land
+  // in it, and the wrap-up joins them there.
+  std::filesystem::remove("zemplaro.err");
+  writefile("a.dlu", crlf({"220 1", "Subject: pic (1/2)", "begin 644 pic.gif", kUuPart, ".", "220 2",
+                           "Subject: pic (2/2)", kUuPart, "end", "."}));
+  writefile("zemplaro.cfg", crlf({"out", "a.dlu"}));
+  out = zemplaro(rig.platform(), "-QV -SORT");
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.message, "");
+  EXPECT_EQ(testing::listdir("out"), std::vector<std::string>{"pic.uue"});
+  EXPECT_FALSE(exists("outpic.u01"));
+}
+
+// A run that does not return to the reader tells by its status whether a
+// failure was logged.
+TEST_F(RunTest, ExitStatusSaysWhetherAFailureWasLogged) {
+  struct {
+    const char* what;
+    std::string group;
+    const char* options;
+    int status;
+  } cases[] = {
+      {"nothing failed", crlf({"220 1", "text", "."}), "-QV", 0},
+      // The presort's subject parser cannot write its line: counted, not logged.
+      {"the presort's hidden failure", crlf({"220 1", "Subject: pic (1/2)", ".", "220 2", "Subject: a", "."}), "-QV",
+       0},
+      {"a logged failure", crlf({"220 1", "end", "."}), "-QV -SORT", 1},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("zemplaro.err");
+    writefile("a.dlu", c.group);
+    EXPECT_EQ(run({"a.dlu"}, c.options).status, c.status);
+    EXPECT_EQ(log().empty(), c.status == 0);
+  }
+}
+
+TEST_F(RunTest, AnEmptyReaderDirectoryEndsTheRunUnwritten) {
+  writefile("zemplaro.rbo", crlf({""}));
+  Outcome out = run({});
+  EXPECT_EQ(out.status, 3);
+  EXPECT_NE(out.message.find("zemplaro.rbo"), std::string::npos) << out.message;
+  EXPECT_TRUE(rig.exec.started.empty());
+  EXPECT_FALSE(exists("reader/qv.chn"));
+  EXPECT_FALSE(exists("qv.chn"));
 }
 
 }  // namespace

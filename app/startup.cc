@@ -52,8 +52,15 @@ bool startup(Sys& sys, RunState& run, const std::string& tail) {
   run.optcatuue = option(tail, "-CATUUE");
 
   cls(sys);
-  openin(sys, kFileIn, "zemplaro.cfg");
+  if (!openin(sys, kFileIn, "zemplaro.cfg")) {
+    // Without it no output directory is known: the wrap-up must not fix up
+    // or join the files of whatever directory it would work in.
+    run.cfgmissing = 1;
+    sys.note = "zemplaro: zemplaro.cfg not found: no output directory, nothing fixed up or joined";
+  }
   readline(sys, kFileIn, run.outdir);
+  // Results are named by joining the directory and the name.
+  if (!run.outdir.empty() && run.outdir.back() != '\\' && run.outdir.back() != '/') run.outdir += '\\';
   run.groupcount = 0;
   std::string line;
   while (!atend(sys, kFileIn)) {

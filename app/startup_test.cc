@@ -67,7 +67,10 @@ TEST(Startup, ConfigurationLines) {
   } cases[] = {
       {crlf({"C:\\OUT\\", "a.dlu", "", "b", "cd", "  x y.dlu"}), "C:\\OUT\\", {"a.dlu", "cd", "  x y.dlu"}},
       {crlf({"", "a.dlu"}), "", {"a.dlu"}},
-      {crlf({"x"}), "x", {}},
+      // A directory without its final separator gets one.
+      {crlf({"x"}), "x\\", {}},
+      {crlf({"out", "a.dlu"}), "out\\", {"a.dlu"}},
+      {crlf({"out/"}), "out/", {}},
       {"out\\\r\nlast.dlu", "out\\", {"last.dlu"}},  // no line end on the last line
   };
   for (auto& c : cases) {

@@ -15,10 +15,13 @@ void wrapup(Sys& sys, RunState& run, PassState& pass) {
     fail(sys, kIllegalFunctionCall);
   else
     run.outdir.pop_back();
-  if (run.optfix664 == 0) fix664(sys, run.outdir, run.workdir);
-  if (run.optfixu64 == 0) fixu64(sys, run.outdir, run.workdir);
-  if (run.optcatuue == 0) uucat(sys, run.outdir, run.workdir);
-  if (run.optcat64 == 0) cat64(sys, run.outdir, run.workdir);
+  // Without a configuration the output directory is not known.
+  if (run.cfgmissing == 0) {
+    if (run.optfix664 == 0) fix664(sys, run.outdir, run.workdir);
+    if (run.optfixu64 == 0) fixu64(sys, run.outdir, run.workdir);
+    if (run.optcatuue == 0) uucat(sys, run.outdir, run.workdir);
+    if (run.optcat64 == 0) cat64(sys, run.outdir, run.workdir);
+  }
   if (run.optqv == 1) return;
   finishscreen(sys);
 
@@ -36,6 +39,12 @@ void wrapup(Sys& sys, RunState& run, PassState& pass) {
   openin(sys, kFileIn, "zemplaro.rbo");
   readline(sys, kFileIn, run.readerdir);
   closefile(sys, kFileIn);
+  // An empty first line names no directory: "\qv.chn" would land in the root.
+  if (run.readerdir.empty()) {
+    sys.stepfile = 0;
+    sys.stepname = "zemplaro.rbo";
+    fail(sys, kPathNotFound);
+  }
   openin(sys, kFileIn, "zemplaro.chn");
   openout(sys, kFileResult, run.readerdir + "\\qv.chn");
   std::string line;

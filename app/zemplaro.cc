@@ -30,12 +30,17 @@ Outcome zemplaro(Platform io, const std::string& tail) {
       for (run.groupindex = 1; run.groupindex <= last; ++run.groupindex) grouppass(sys, run, pass);
       wrapup(sys, run, pass);
     }
+    // A run that does not return to the reader tells by its status whether
+    // anything failed: 1 when a failure was logged.
+    if (run.optqv == 1 && sys.err.errlogged > 0) outcome.status = 1;
+    outcome.message = sys.note;
   } catch (const EndRun& end) {
     keeplogpath();
     outcome.status = end.status;
     // The message may name a file from the configuration: it must not
     // reach the terminal as control sequences.
     outcome.message = printable(end.message);
+    if (!sys.note.empty()) outcome.message = sys.note + "\n" + outcome.message;
     // A failure that cannot be logged leaves no incomplete copy behind.
     if (end.status == 3) removescratch();
   } catch (...) {

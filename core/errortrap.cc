@@ -1,5 +1,7 @@
 #include "core/errortrap.h"
 
+#include <cstdio>
+
 #include "core/text.h"
 #include "platform/doscodes.h"
 
@@ -114,6 +116,7 @@ int errorlog(Sys& sys, int code) {
       int r = sys.files.writeline(e.errfile, line);
       if (r == kOk) r = sys.files.flush(e.errfile);
       if (r != kOk) unloggable(hostpath(e.logpath) + ": " + errormessage(r));
+      ++e.errlogged;
     }
     return 0;
   }
@@ -230,6 +233,10 @@ bool startprogram(Sys& sys, std::string_view name) {
   on(sys, name);
   sys.io.con.present();
   sys.io.con.release();
+  if (!sys.note.empty()) {
+    std::fprintf(stderr, "%s\n", sys.note.c_str());
+    sys.note.clear();
+  }
   return step(sys, sys.io.exec.replace(hostpath(name)));
 }
 

@@ -114,11 +114,12 @@ TEST(ErrorTrap, LimitEndsTheRun) {
     fail(rig.sys, 61);
     FAIL() << "no end";
   } catch (const EndRun& end) {
-    EXPECT_NE(end.status, 0);
+    EXPECT_EQ(end.status, 2);
     EXPECT_FALSE(end.message.empty());
   }
   rig.sys.files.close(kFileLog);
   EXPECT_EQ(rig.log().size(), 3u);
+  EXPECT_EQ(rig.sys.err.errlogged, 3);
   rig.sys.err.errlimit = 0;  // 0 ends at the first failure
   EXPECT_THROW(fail(rig.sys, 61), EndRun);
 }

@@ -73,6 +73,7 @@ struct ErrorState {
   int errrow = 0;
   int errcol = 0;
   long errcount = 0;
+  long errlogged = 0;  // of them, those written to the error log
   TrapMode trap = TrapMode::kNone;
 };
 
@@ -87,6 +88,8 @@ struct Sys {
   // failure that ends the run unlogged can say what it was.
   int stepfile = 0;
   std::string stepname;
+  // A line for standard error once the screen is handed back.
+  std::string note;
 };
 
 inline constexpr int kMaxGroups = 100;
@@ -116,6 +119,7 @@ struct RunState {
   std::string startdir;
   std::string workdir;
   std::string readerdir;
+  int cfgmissing = 0;  // 1 when "zemplaro.cfg" could not be opened
   ResultNames names;
 };
 

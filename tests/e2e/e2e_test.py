@@ -219,13 +219,15 @@ class Binary(unittest.TestCase):
         # Inside a longer argument they are text like any other: a run.
         for args in (["-qv", "--versions"], ["-qv", "x-h"], ["-qv", "-hx"]):
             r = self.run_it(*args)
-            self.assertEqual((r.returncode, r.stdout), (0, b""), args)
+            self.assertEqual((r.returncode, r.stdout), (1, b""), args)  # no zemplaro.cfg: logged
             self.assertEqual(os.listdir(self.dir), ["zemplaro.err"], args)
             os.remove(os.path.join(self.dir, "zemplaro.err"))
 
     def test_no_configuration(self):
         r = self.run_it("-qv")
-        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.returncode, 1, r.stderr)  # the failure to open it was logged
+        self.assertIn(b"zemplaro.cfg", r.stderr)
+        self.assertEqual(r.stderr.count(b"\n"), 1, r.stderr)
         with open(os.path.join(self.dir, "zemplaro.err"), "rb") as f:
             self.assertEqual(f.read().split(b"\r\n")[0], b"Code  53 File not found in currdir")
         self.assertEqual(sorted(os.listdir(self.dir)), ["zemplaro.err"])

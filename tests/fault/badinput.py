@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Hostile and degenerate input to the real binary. Every case must end in
-bounded time and memory with exit status 0, write nothing outside the
-working directory (which holds the output directory), and, run on a
-terminal, let no byte of the input reach it as a control sequence."""
+bounded time and memory with exit status 0 (1 when it logged a failure),
+write nothing outside the working directory (which holds the output
+directory), and, run on a terminal, let no byte of the input reach it as a
+control sequence."""
 import os
 import random
 import re
@@ -112,7 +113,7 @@ def main():
                 else:
                     status, out, err, secs = zrun.run(t, args, memory=MEMORY)
                 CHECKS.check(status is not None, f"did not end within {zrun.RUN_TIMEOUT} s")
-                CHECKS.check(status == 0, f"exit status {status} (negative: killed by signal), stderr {err[-300:]!r}")
+                CHECKS.check(status == t.status(), f"exit status {status} (negative: killed by signal), stderr {err[-300:]!r}")
                 new = t.snapshot() - outside
                 CHECKS.check(not new, f"files written outside the working directory: {sorted(new)[:5]}")
                 escaped = {p for p in ESCAPES if os.path.exists(p)} - before

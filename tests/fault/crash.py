@@ -29,7 +29,7 @@ def reference(group, args, faults=None):
     t = zrun.Tree({"big.dlu": group})
     try:
         status, _, err, secs = zrun.run(t, args, faults=faults, timeout=300)
-        assert status == 0, f"reference {args} failed: {status} {err!r}"
+        assert status == t.status(), f"reference {args} failed: {status} {err!r}"
         return t.read("big.dlu"), secs
     finally:
         t.close()

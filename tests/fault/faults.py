@@ -25,7 +25,7 @@ def reference(args, faults=None):
     t = zrun.Tree(GROUPS)
     try:
         status, _, err, _ = zrun.run(t, args, faults=faults)
-        assert status == 0, f"reference run {args} {faults} failed: {status} {err!r}"
+        assert status == t.status(), f"reference run {args} {faults} failed: {status} {err!r}"
         return {g: t.read(g) for g in GROUPS}, t.outfiles()
     finally:
         t.close()
@@ -112,7 +112,7 @@ def main():
             CHECKS.check(injected > 0, "no fault was injected")
             CHECKS.check(status is not None, f"did not end within {zrun.RUN_TIMEOUT} s")
             if exitwant == "ok":
-                CHECKS.check(status == 0, f"exit status {status}, stderr {err!r}")
+                CHECKS.check(status == t.status(), f"exit status {status}, stderr {err!r}")
             else:
                 CHECKS.check(status not in (0, None) and err.count(b"\n") == 1,
                              f"want a non-zero status and one line on stderr, got {status} {err!r}")

@@ -121,6 +121,11 @@ class Tree:
     def log(self):
         return self.read("zemplaro.err").decode("latin-1").split("\r\n")[:-1] if self.exists("zemplaro.err") else []
 
+    def status(self):
+        """The exit status a -qv run that went on to its end gives: 1 when it
+        logged a failure, 0 when not."""
+        return 1 if self.log() else 0
+
     def outfiles(self):
         return {n: open(os.path.join(self.out, n), "rb").read() for n in sorted(os.listdir(self.out))
                 if os.path.isfile(os.path.join(self.out, n))}
