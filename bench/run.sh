@@ -124,7 +124,8 @@ if command -v script >/dev/null; then
       rm -rf "$work/out" && mkdir -p "$work/out" && cp "$work/orig.dlu" "$work/group.dlu"
       sync
       t0=$(date +%s.%N)
-      (cd "$work" && script -qfec "$1" /dev/null >/dev/null </dev/null)
+      # A colour terminal and a UTF-8 locale, whatever the bench's own.
+      (cd "$work" && TERM=xterm-256color LC_ALL=C.UTF-8 script -qfec "$1" /dev/null >/dev/null </dev/null)
       t1=$(date +%s.%N)
       s=$(python3 -c "print($t1-$t0)")
       if [ -z "$best" ] || python3 -c "import sys; sys.exit(0 if $s < $best else 1)"; then best=$s; fi

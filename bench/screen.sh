@@ -17,6 +17,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEMPLARO_TEST
 ninja -C "$build" screen_bench >/dev/null
 bench=$build/bench/screen/screen_bench
 
+# A colour terminal and a UTF-8 locale, whatever the bench's own.
+export TERM=xterm-256color LC_ALL=C.UTF-8
 work=$(mktemp -d)
 sock=zemplaro-bench-$$
 tmux() { command tmux -L "$sock" -f /dev/null -u "$@"; }
