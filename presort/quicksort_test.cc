@@ -101,17 +101,20 @@ TEST(Quicksort, StretchOutsideIsLeftAlone) {
 // few distinct keys, all equal, sorted, in order but for a few keys put in
 // anywhere, descending, rising then falling (organ pipe).
 TEST(Quicksort, SameOrderAsThePlainSteps) {
-  const std::string alphabet[] = {"", "A", "AB", "B", "\xE9"};
+  const std::string alphabet[] = {"", "A", std::string("A\0", 2), "AB", "B", "\xE9", "PIC.JPG () 1/2", "PIC.JPG () 1/2 ",
+                                  "PIC.JPG () 2/2"};
   testing::Rig rig;
   std::mt19937 rng(20240601);
   auto word = [&rng](int distinct) {
-    char name[16];
-    std::snprintf(name, sizeof name, "K%05u", static_cast<unsigned>(rng() % static_cast<unsigned>(distinct)));
+    // Some share long beginnings, as the subjects of one posting do.
+    char name[32];
+    const char* shape = rng() % 2 ? "K%05u" : "THREAD NUMBER %u";
+    std::snprintf(name, sizeof name, shape, static_cast<unsigned>(rng() % static_cast<unsigned>(distinct)));
     return std::string(name);
   };
   for (int round = 0; round < 1500; ++round) {
     const std::size_t size = rng() % (round % 10 == 0 ? 400 : 40);
-    const int distinct = 1 + static_cast<int>(rng() % 5);
+    const int distinct = 1 + static_cast<int>(rng() % 9);
     Keys few(size);
     for (auto& k : few) k = alphabet[rng() % distinct];
     Keys many(size);
