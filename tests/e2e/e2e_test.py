@@ -168,6 +168,87 @@ class EndToEnd(unittest.TestCase):
         self.assertFalse(any(n.startswith("multi.6") and n != "multi.64" for n in os.listdir(self.out(""))))
         self.assert_text_kept("mime.dlu", articles)
 
+    def test_encoded_lines_that_look_like_an_articles_start_or_end(self):
+        # A UUENCODE line for 14 bytes begins with its length character ".":
+        # the last line of every payload of 45 k + 14 bytes.
+        uu = {f"p{k}.bin": os.urandom(45 * k + 14) for k in (0, 1, 7, 300)}
+        articles = [Article(name, ["See:", ""] + uuencode(data, name)) for name, data in uu.items()]
+        self.assertTrue(all(a.text[-4].startswith(".") for a in articles))  # before "`", "end", "."
+        # BASE64 data with lines beginning "220", in a MIME part (76 characters
+        # to a line) and in a part of a multi-part post (72).
+        start = base64.b64decode("2200")
+        single = bytearray(os.urandom(57 * 40))
+        for line in (0, 13, 39):
+            single[57 * line:57 * line + 3] = start
+        msg = EmailMessage()
+        msg["Subject"] = "table.dat"
+        msg.set_content("The table.\n")
+        msg.add_attachment(bytes(single), maintype="application", subtype="octet-stream", filename="table.dat")
+        lines = msg.as_bytes().decode("ascii").replace("\r\n", "\n").split("\n")
+        head_end = lines.index("")
+        b64 = encoded(base64.encodebytes(bytes(single)).decode().splitlines())
+        self.assertEqual(sum(l.startswith("220") for l in b64), 3)
+        articles.append(Article("table.dat", lines[head_end + 1:],
+                                [h for h in lines[:head_end] if not h.startswith("Subject:")]))
+        multi = bytearray(os.urandom(54 * 60))
+        for line in (0, 30, 31):
+            multi[54 * line:54 * line + 3] = start
+        enc = encoded(subprocess.run(["base64", "-w", "72"], input=bytes(multi), stdout=subprocess.PIPE,
+                                     check=True).stdout.decode().splitlines())
+        first = ['Content-Disposition: attachment; filename="multi.bin"', ""] + enc[:30]
+        articles.append(Article("multi.bin (1/2)", first))
+        articles.append(Article("multi.bin (2/2)", enc[30:]))
+        self.rng.shuffle(articles)
+        self.write_group("g.dlu", articles)
+        self.run_zemplaro(["g.dlu"])
+
+        for name, data in uu.items():
+            self.assertEqual(uudecode(self.out(name.replace(".bin", ".uue")), self.dir), data, name)
+        self.assertEqual(b64body(readlines(self.out("table.64"))), bytes(single))
+        self.assertEqual(b64body(readlines(self.out("multi.64"))), bytes(multi))
+        self.assert_text_kept("g.dlu", articles)
+
+    def test_mime_parts_without_content_disposition(self):
+        from email.mime.application import MIMEApplication
+        from email.mime.image import MIMEImage
+        from email.mime.multipart import MIMEMultipart
+        from email.mime.text import MIMEText
+        payloads = {"pic": os.urandom(3000), "doc": os.urandom(7000), "UNK_1": os.urandom(500)}
+        # Named only in Content-Type, after a text part.
+        pic = MIMEMultipart()
+        pic.attach(MIMEText("Here is the picture.\n"))
+        pic.attach(MIMEImage(payloads["pic"], "gif", name="pic.gif"))
+        # An attachment whose Content-Disposition is taken away again, written
+        # with its header lines in lower case.
+        doc = EmailMessage()
+        doc.set_content("The document.\n")
+        doc.add_attachment(payloads["doc"], maintype="application", subtype="pdf", filename="doc.pdf")
+        part = doc.get_payload()[1]
+        del part["Content-Disposition"]
+        part.set_param("name", "doc.pdf")
+        # A message that is itself BASE64, with no name at all.
+        bare = MIMEApplication(payloads["UNK_1"])
+        articles = []
+        for n, (msg, lower) in enumerate(((pic, False), (doc, True), (bare, False))):
+            lines = msg.as_string().split("\n")
+            if lower:
+                lines = [l.lower() if l.startswith("Content-") else l for l in lines]
+            self.assertFalse(any(l.lower().startswith("content-disposition") for l in lines))
+            head_end = lines.index("")
+            articles.append(Article(f"article {n}", lines[head_end + 1:], lines[:head_end]))
+        for p in payloads.values():
+            encoded(base64.encodebytes(p).decode().splitlines())
+        self.write_group("m.dlu", articles)
+        self.run_zemplaro(["m.dlu"], "-qv -sort")
+
+        for name, data in payloads.items():
+            self.assertEqual(b64body(readlines(self.out(name + ".64"))), data, name)
+        self.assertEqual(sorted(os.listdir(self.out(""))), sorted(n + ".64" for n in payloads))
+        rewritten = readlines(os.path.join(self.dir, "m.dlu"))
+        self.assertEqual(sum("BASE64 content written to:" in l for l in rewritten), 3)
+        self.assertIn("Here is the picture.", rewritten)
+        self.assertIn("The document.", rewritten)
+
     def test_second_run_changes_nothing_more(self):
         data = os.urandom(2000)
         articles = [Article("x.bin", uuencode(data, "x.bin")), Article("talk", ["words"])]
