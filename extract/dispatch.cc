@@ -14,18 +14,24 @@ inline bool holdsees(const PassState& ps, std::string_view line) {
   return line[0] == '-' && ps.hold.count != 0 && line.size() >= 2 && line[1] == '-';
 }
 
+// A "content-" line is held (and still copied or dropped as its code says);
+// a boundary line empties the hold.
+inline void watchhold(PassState& ps) {
+  const std::string_view line = ps.textline;
+  if (line.empty() || !holdsees(ps, line)) return;
+  if (line[0] == '-')
+    emptyhold(ps.hold);
+  else if (ps.linecode == codeplain || ps.linecode == codedrop)
+    holdline(ps.hold, line);
+}
+
 }  // namespace
 
 void dispatchline(Sys& sys, RunState& run, PassState& ps) {
   linetype(sys, ps.textline, ps.partext, ps.linecode);
   const std::string& outdir = run.outdir;
   ResultNames& names = run.names;
-  if (holdsees(ps, ps.textline) && !ps.textline.empty()) {
-    if (ps.textline[0] == '-')
-      emptyhold(ps.hold);
-    else if (ps.linecode == codeplain || ps.linecode == codedrop)
-      holdline(ps.hold, ps.textline);
-  }
+  watchhold(ps);
   switch (ps.linecode) {
     case codeplain:
       if (ps.textline.empty() && ps.hold.count != 0 && !resultcurrent(ps.partext) && holdsbase64(ps.hold))

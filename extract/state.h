@@ -30,6 +30,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dostext.h"
+
 namespace zem {
 
 // A UUENCODE result is current: lines go into it (code 4).
@@ -45,13 +47,17 @@ inline bool resultcurrent(std::string_view partext) { return inuuencode(partext)
 // current (its lines beginning "---").
 inline bool continuable(std::string_view partext) { return partext.size() == 2; }
 
+// The subject announced a part number, and no result was opened for it.
+inline bool partknown(std::string_view partext) {
+  return partext.size() == 2 && isdigit(partext[0]) && isdigit(partext[1]);
+}
+
 // The result is one numbered part of a multi-part post ("u01", "602"): a
 // later post of the same part takes its place. "u64" and "664" are the
 // second results of one article, which the fix-ups pair with its "64".
 inline bool numberedpart(std::string_view partext) {
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  return partext.size() == 3 && (partext[0] == 'u' || partext[0] == '6') && digit(partext[1]) &&
-         digit(partext[2]) && partext.substr(1) != "64";
+  return partext.size() == 3 && (partext[0] == 'u' || partext[0] == '6') && partknown(partext.substr(1)) &&
+         partext.substr(1) != "64";
 }
 
 // A result of `kind` ('u' UUENCODE, '6' BASE64) is begun: from idle it is
