@@ -495,18 +495,18 @@ int HostFileSystem::rmdir(const std::string& path) {
   return kOk;
 }
 
-int HostFileSystem::entries(const std::string& dir, std::vector<DirEntry>& found) {
+int HostFileSystem::entries(const std::string& dir, std::string_view prefix, std::vector<DirEntry>& found) {
   found.clear();
   if (badname(dir)) return kBadFileName;
   DIR* d = ::opendir(dir.c_str());
   if (!d) return code_of(errno, dir);
-  const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+  const std::string in = dir.empty() || dir.back() == '/' ? dir : dir + "/";
   while (dirent* e = ::readdir(d)) {
     DirEntry entry;
     entry.name = e->d_name;
-    if (entry.name == "." || entry.name == "..") continue;
+    if (entry.name == "." || entry.name == ".." || !entry.name.starts_with(prefix)) continue;
     struct stat st;
-    if (::lstat((prefix + entry.name).c_str(), &st) == 0) {
+    if (::lstat((in + entry.name).c_str(), &st) == 0) {
       entry.kind = S_ISREG(st.st_mode) ? DirEntry::kFile : S_ISDIR(st.st_mode) ? DirEntry::kDirectory : DirEntry::kOther;
       entry.mtimesec = static_cast<long long>(st.st_mtim.tv_sec);
     }

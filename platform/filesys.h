@@ -102,9 +102,10 @@ class FileSystem {
   virtual int listfiles(std::vector<std::string>& names, std::string_view prefix) = 0;
   virtual int mkdir(const std::string& path) = 0;
   virtual int rmdir(const std::string& path) = 0;
-  // Every entry of a directory but "." and "..", in byte order of name.
+  // The entries of a directory whose names begin with `prefix` (never "."
+  // or ".."), in byte order of name.
   // A file system that cannot tell gives 73.
-  virtual int entries(const std::string& /*dir*/, std::vector<DirEntry>& found) {
+  virtual int entries(const std::string& /*dir*/, std::string_view /*prefix*/, std::vector<DirEntry>& found) {
     found.clear();
     return 73;
   }
@@ -163,7 +164,7 @@ class HostFileSystem : public FileSystem {
   int listfiles(std::vector<std::string>& names, std::string_view prefix) override;
   int mkdir(const std::string& path) override;
   int rmdir(const std::string& path) override;
-  int entries(const std::string& dir, std::vector<DirEntry>& found) override;
+  int entries(const std::string& dir, std::string_view prefix, std::vector<DirEntry>& found) override;
   int isfile(const std::string& path) override;
   int writable(const std::string& path) override;
   int linktarget(const std::string& path, std::string& target) override;

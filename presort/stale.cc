@@ -48,13 +48,13 @@ void removestale(Sys& sys, const std::string& groupname) {
   FileSystem& fs = sys.io.fs;
   const std::string dir = hostdir(groupname);
   std::vector<DirEntry> found;
-  if (fs.entries(dir, found) != 0) return;
+  if (fs.entries(dir, "zzzzzzzz.", found) != 0) return;
   const long long now = static_cast<long long>(std::time(nullptr));
   std::vector<DirEntry> inside;
   for (const DirEntry& d : found) {
     if (d.kind != DirEntry::kDirectory || !isscratchdir(d.name) || now - d.mtimesec < kStaleSeconds) continue;
     const std::string path = dir + "/" + d.name;
-    if (fs.entries(path, inside) != 0) continue;
+    if (fs.entries(path, "", inside) != 0) continue;
     bool ours = true;
     for (const DirEntry& f : inside)
       ours = ours && f.kind == DirEntry::kFile && isscratchfile(f.name) && now - f.mtimesec >= kStaleSeconds;

@@ -68,7 +68,9 @@ class FaultyFileSystem : public FileSystem {
   }
   int mkdir(const std::string& path) override;
   int rmdir(const std::string& path) override { return inner_.rmdir(path); }
-  int entries(const std::string& dir, std::vector<DirEntry>& found) override { return inner_.entries(dir, found); }
+  int entries(const std::string& dir, std::string_view prefix, std::vector<DirEntry>& found) override {
+    return inner_.entries(dir, prefix, found);
+  }
   int isfile(const std::string& path) override { return inner_.isfile(path); }
   int writable(const std::string& path) override { return inner_.writable(path); }
   void scratch(const std::string& path, bool unfinished) override { inner_.scratch(path, unfinished); }
