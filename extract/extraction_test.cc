@@ -10,6 +10,7 @@
 
 #include "core/errortrap.h"
 #include "core/runstate.h"
+#include "core/text.h"
 #include "extract/extract.h"
 #include "extract/results.h"
 #include "screen/fields.h"
@@ -534,6 +535,51 @@ TEST(ExtractionRuns, SameAsLineByLine) {
       }
       EXPECT_TRUE(a == b) << name;
     }
+  }
+}
+
+// The position field shows, for every step, what it shows when each line is
+// read by itself: the read position rounded up to 128 bytes, once it has moved
+// on by the step, wherever runs of lines begin and end.
+TEST(ExtractionRuns, ShowTheReadPositionAsLineByLine) {
+  class Positions : public ScreenModel {
+   public:
+    void locate(int row, int col) override {
+      field = row == kPositionField.row && col == kPositionField.col;
+      ScreenModel::locate(row, col);
+    }
+    void print(std::string_view text, bool newline) override {
+      if (field) shown.emplace_back(text);
+      ScreenModel::print(text, newline);
+    }
+    bool field = false;
+    std::vector<std::string> shown;
+  };
+  testing::Rig rig;
+  std::string group = "220 1 article\r\n";
+  for (int i = 0; group.size() < (600u << 10); ++i)
+    group += (i % 97 == 0 ? "Content-Type: text/plain" : "talk " + std::string(static_cast<std::size_t>(i % 61), 'x')) +
+             "\r\n";
+  testing::writefile("g.dlu", group);
+  for (long long step : {700LL, 70001LL, kPositionStep}) {
+    SCOPED_TRACE(step);
+    std::vector<std::string> expected;
+    long long shown = -step;
+    for (std::size_t at = group.find('\n'); at != std::string::npos; at = group.find('\n', at + 1)) {
+      const long long position = blocksbegun(static_cast<long long>(at + 1));
+      if (position >= shown + step) expected.push_back(numtext(shown = position));
+    }
+    Positions screen;
+    Sys sys(Platform{rig.fs, screen, rig.kbd, rig.shell, rig.exec});
+    testing::armlog(sys, rig.dosdir());
+    PassState ps;
+    RunState run;
+    openin(sys, kFileIn, "g.dlu");
+    openout(sys, kFileCopy, "g.$$$");
+    passlines(sys, kFileIn, run, ps, step);
+    closefile(sys, kFileIn);
+    closefile(sys, kFileCopy);
+    EXPECT_EQ(screen.shown, expected);
   }
 }
 
