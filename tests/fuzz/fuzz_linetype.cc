@@ -1,8 +1,7 @@
 // linetype on any line in any extraction state: the first byte picks the
 // state, the rest is the line. The code is always one of the eleven, and the
-// lines that start or end a result keep their code in every state (a "."
-// line only ends UUENCODE data when it is "." alone, and a "220" line without
-// a blank is data while a result or part number is current).
+// lines that start or end a result keep their code in every state (encoded
+// data that only looks like an article's end or start aside).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,13 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int code = 0;
   linetype(rig.sys, line, partext, code);
   fuzz::require(code >= 1 && code <= 11, "code outside 1 to 11");
-  const bool uudata = partext.size() >= 2 && partext[0] == 'u';
-  const bool justdot = !line.empty() && line.find_first_not_of(' ', 1) == std::string::npos;
-  if (!line.empty() && line[0] == '.' && (!uudata || justdot))
-    fuzz::require(code == 8, "a line beginning '.' ends the article outside UUENCODE data, and \".\" in every state");
+  const bool uu = partext.size() >= 2 && partext[0] == 'u';
+  if (!line.empty() && line[0] == '.') {
+    // In UUENCODE data only "." itself (trailing blanks aside) ends it.
+    const bool dot = line.find_first_not_of(' ', 1) == std::string::npos;
+    fuzz::require(code == (!uu || dot ? 8 : 4), "a line beginning '.' ends the article, or is UUENCODE data");
+  }
   if (line.starts_with("Subject:")) fuzz::require(code == 2, "a subject line is a subject line in every state");
-  if (line.starts_with("220") && (partext.empty() || line.find(' ') != std::string::npos))
-    fuzz::require(code == 9, "a '220' line with a blank starts an article in every state");
+  if (line.starts_with("220")) {
+    // Without a blank it is encoded data while a result or a part is current.
+    const bool start = partext.empty() || line.find(' ') != std::string::npos;
+    fuzz::require((code == 9) == start, "a '220' line starts an article when idle or when it holds a blank");
+  }
   if (code == 4) fuzz::require(partext.size() >= 2 && partext[0] == 'u', "UUENCODE data only while one is current");
   if (code == 7) fuzz::require(partext.size() >= 2 && partext[0] == '6', "BASE64 data only while one is current");
   return 0;

@@ -59,8 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ListingInterpreter shell(rig.fs);
   RecordingReplacer exec;
   Outcome out = zemplaro(Platform{rig.fs, screen, kbd, shell, exec}, tail);
-  // 0, or 1 when failures were logged: either is an orderly end.
-  fuzz::require(out.status == 0 || out.status == 1, "the run did not end in order");
+  // In order: 0, or 1 when a failure was logged.
+  struct stat log;
+  const bool logged = stat("zemplaro.err", &log) == 0 && log.st_size > 0;
+  fuzz::require(out.status == (logged ? 1 : 0), "the run did not end in order");
   fuzz::require(access("g.dlu", F_OK) == 0, "the group file is gone");
   fuzz::require(access("g.$$$", F_OK) != 0, "the rewritten copy was left behind");
   DIR* d = opendir(".");
