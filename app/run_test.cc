@@ -466,6 +466,7 @@ TEST_F(RunTest, AnEmptyReaderDirectoryEndsTheRunUnwritten) {
   EXPECT_TRUE(rig.exec.started.empty());
   EXPECT_FALSE(exists("reader/qv.chn"));
   EXPECT_FALSE(exists("qv.chn"));
+  EXPECT_FALSE(exists("/qv.chn"));  // "\\qv.chn": the root directory
 }
 
 }  // namespace
