@@ -70,7 +70,10 @@ inline void beginresultstate(std::string& partext, char kind) {
     partext.insert(0, 1, kind);
 }
 
-// The result ends, or the article: back to idle.
+// The result ends, or the article, or a subject line comes: back to idle.
 inline void endresultstate(std::string& partext) { partext.clear(); }
+
+// The subject announced part `part` (two digits): part known.
+inline void partstate(std::string& partext, std::string_view part) { partext.assign(part); }
 
 }  // namespace zem

@@ -11,6 +11,7 @@
 #include "core/errortrap.h"
 #include "core/text.h"
 #include "extract/extract.h"
+#include "extract/state.h"
 #include "platform/dostext.h"
 #include "screen/fields.h"
 
@@ -70,7 +71,7 @@ std::size_t findpart(std::string_view text, std::string_view needle) {
 
 void subjectline(Sys& sys, std::string& textline, std::string& partext) {
   enter(sys, "subjectline");
-  partext.clear();
+  endresultstate(partext);
   upperinplace(textline);
   const std::string_view text = textline;
   if (text.find('/') == std::string_view::npos && text.find(" OF ") == std::string_view::npos) return;
@@ -122,7 +123,7 @@ void subjectline(Sys& sys, std::string& textline, std::string& partext) {
     }
   }
   printat(sys, kSubjectNote.row, kSubjectNote.col, std::string(30, ' '));
-  partext.assign(NumberTexts(tried).d());
+  partstate(partext, NumberTexts(tried).d());
 
   if (partpos != std::string_view::npos) {
     std::string designation = textline.substr(partpos, partlen);
