@@ -1,6 +1,7 @@
 #include "core/errortrap.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "core/text.h"
 #include "platform/doscodes.h"
@@ -70,6 +71,10 @@ const char* errormessage(int code) {
 
 namespace {
 
+// What clears the error line before each failure is shown.
+constexpr std::string_view kErrorBlanks = "                                            ";
+static_assert(kErrorBlanks.size() == 44);
+
 [[noreturn]] void unloggable(const std::string& why) {
   throw EndRun{3, "zemplaro: cannot write the error log: " + why};
 }
@@ -105,9 +110,11 @@ int errorlog(Sys& sys, int code) {
   if (e.errlimit != 0 && e.errcount <= e.errlimit) {
     Console& con = sys.io.con;
     con.locate(e.errrow, e.errcol);
-    con.print(std::string(44, ' '), true);
-    std::string line = "Code " + numstr(code) + " " + message + " in " + e.procname.str();
+    con.print(kErrorBlanks, true);
+    // The subject parser's write into a rewritten copy that is not open (the
+    // presort's, once per designation found) is only counted.
     if (!(code == kBadFileNameOrNumber && e.procname == "subjectline")) {
+      const std::string line = "Code " + numstr(code) + " " + message + " in " + e.procname.str();
       con.locate(e.errrow, e.errcol);
       con.print(line, true);
       // Each line reaches the disk at once: the log must hold what happened

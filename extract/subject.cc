@@ -18,17 +18,6 @@
 namespace zem {
 namespace {
 
-// A short search text built without allocating.
-struct Needle {
-  char buf[16];
-  std::size_t len = 0;
-  Needle& add(std::string_view s) {
-    for (char c : s) buf[len++] = c;
-    return *this;
-  }
-  std::string_view view() const { return {buf, len}; }
-};
-
 // The plain text ("7", "12") and the two-digit text ("07", "12") of 1 to 99.
 struct NumberTexts {
   char plain[2];
@@ -50,22 +39,89 @@ struct NumberTexts {
   std::string_view d() const { return {two, 2}; }
 };
 
-// A count: the search text occurs with no digit right after it.
-bool findcount(std::string_view text, std::string_view needle) {
-  for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
-    std::size_t after = at + needle.size();
-    if (after >= text.size() || !isdigit(text[after])) return true;
-  }
-  return false;
+// Where "/" or " OF " stands at `at`: its length, or 0.
+std::size_t separatorat(std::string_view text, std::size_t at) {
+  if (text[at] == '/') return 1;
+  if (text[at] == ' ' && text.substr(at, 4) == " OF ") return 4;
+  return 0;
 }
 
-// A part number: the first place where the search text occurs with no digit
-// right before it, or npos.
-std::size_t findpart(std::string_view text, std::string_view needle) {
-  for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1))
-    if (at == 0 || !isdigit(text[at - 1])) return at;
-  return std::string_view::npos;
+// The number that a run of one or two digits is the plain text of (1), or
+// the two-digit text of (2), as `form`; 0 when it is neither.
+int numberof(std::string_view digits, int& form) {
+  form = 0;
+  if (digits.size() == 1 && digits[0] != '0') {
+    form = 1;
+    return digits[0] - '0';
+  }
+  if (digits.size() != 2 || (digits[0] == '0' && digits[1] == '0')) return 0;
+  form = digits[0] == '0' ? 2 : 1;
+  return (digits[0] - '0') * 10 + (digits[1] - '0');
 }
+
+// The count: the least number r whose text, plain or two-digit, stands
+// whole right behind a separator, and the form it stands in (plain, when it
+// stands in both); 0 when there is none.
+int findcount(std::string_view text, int& form) {
+  int count = 0;
+  form = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::size_t seplen = separatorat(text, at);
+    if (seplen == 0) continue;
+    std::size_t end = at + seplen;
+    while (end < text.size() && isdigit(text[end])) ++end;
+    int f = 0;
+    const int r = numberof(text.substr(at + seplen, end - at - seplen), f);
+    if (r != 0 && (count == 0 || r < count || (r == count && f < form))) {
+      count = r;
+      form = f;
+    }
+  }
+  return count;
+}
+
+// The part number of a designation with `count` in `form`: the least r up
+// to the count whose text in that form stands whole right before a
+// separator; with a two-digit count, a one-digit part may also stand in
+// two-digit form ('03/12'), which counts after the plain one. Of the places
+// where it stands, a "/" goes before a " OF ", and an earlier before a later
+// one. Returns r (0: none); `at` and `len` give the designation.
+int findpart(std::string_view text, int count, int form, std::size_t counttextlen, std::size_t& at,
+             std::size_t& len) {
+  int part = 0;
+  int partform = 0;  // 0: in the count's form, 1: in two-digit form
+  std::size_t partseplen = 0;
+  for (std::size_t sep = 1; sep < text.size(); ++sep) {
+    const std::size_t seplen = separatorat(text, sep);
+    if (seplen == 0) continue;
+    std::size_t begin = sep;
+    while (begin > 0 && isdigit(text[begin - 1])) --begin;
+    const std::string_view digits = text.substr(begin, sep - begin);
+    int f = 0;
+    int r = numberof(digits, f);
+    if (r == 0 || r > count) continue;
+    int which = 0;
+    if (form == 2) {
+      // Every two-digit run is the two-digit text of its number.
+      if (digits.size() != 2) continue;
+    } else if (f == 2) {
+      if (count < 10) continue;
+      which = 1;
+    }
+    const bool better = part == 0 || r < part || (r == part && which < partform) ||
+                        (r == part && which == partform && seplen < partseplen);
+    if (better) {
+      part = r;
+      partform = which;
+      partseplen = seplen;
+      at = begin;
+      len = digits.size() + seplen + counttextlen;
+    }
+  }
+  return part;
+}
+
+constexpr std::string_view kBlanks30 = "                              ";
 
 }  // namespace
 
@@ -78,51 +134,24 @@ void subjectline(Sys& sys, std::string& textline, std::string& partext) {
 
   printat(sys, kSubjectNote.row, kSubjectNote.col, "Parsing subject line...");
 
-  int count = 0;
+  // The numbers tried are shown one by one, from 1 up to the one found.
   int form = 0;
-  for (int r = 1; r <= 99 && count == 0; ++r) {
-    NumberTexts n(r);
-    printat(sys, kCountTried.row, kCountTried.col, n.d());
-    if (findcount(text, Needle{}.add("/").add(n.p()).view()) ||
-        findcount(text, Needle{}.add(" OF ").add(n.p()).view())) {
-      count = r;
-      form = 1;
-    } else if (findcount(text, Needle{}.add("/").add(n.d()).view()) ||
-               findcount(text, Needle{}.add(" OF ").add(n.d()).view())) {
-      count = r;
-      form = 2;
-    }
-  }
+  const int count = findcount(text, form);
+  for (int r = 1; r <= (count == 0 ? 99 : count); ++r)
+    printat(sys, kCountTried.row, kCountTried.col, NumberTexts(r).d());
   if (count < 2) {
-    printat(sys, kSubjectNote.row, kSubjectNote.col, std::string(30, ' '));
+    printat(sys, kSubjectNote.row, kSubjectNote.col, kBlanks30);
     return;
   }
 
   const NumberTexts c(count);
-  const std::string_view counttext = form == 1 ? c.p() : c.d();
+  const std::size_t counttextlen = form == 1 ? c.p().size() : 2;
   std::size_t partpos = std::string_view::npos;
   std::size_t partlen = 0;
-  int tried = 0;
-  for (int r = 1; r <= count && partpos == std::string_view::npos; ++r) {
-    tried = r;
-    NumberTexts n(r);
-    printat(sys, kPartTried.row, kPartTried.col, n.d());
-    // The part number in the count's form; with a two-digit count, a one-digit
-    // part may also stand in two-digit form ('03/12').
-    std::string_view forms[2] = {form == 1 ? n.p() : n.d(), n.d()};
-    const int nforms = form == 1 && count >= 10 && r < 10 ? 2 : 1;
-    for (int f = 0; f < nforms && partpos == std::string_view::npos; ++f) {
-      for (std::string_view sep : {std::string_view("/"), std::string_view(" OF ")}) {
-        Needle needle = Needle{}.add(forms[f]).add(sep);
-        partpos = findpart(text, needle.view());
-        if (partpos != std::string_view::npos) {
-          partlen = needle.len + counttext.size();
-          break;
-        }
-      }
-    }
-  }
-  printat(sys, kSubjectNote.row, kSubjectNote.col, std::string(30, ' '));
+  const int part = findpart(text, count, form, counttextlen, partpos, partlen);
+  const int tried = part == 0 ? count : part;
+  for (int r = 1; r <= tried; ++r) printat(sys, kPartTried.row, kPartTried.col, NumberTexts(r).d());
+  printat(sys, kSubjectNote.row, kSubjectNote.col, kBlanks30);
   partstate(partext, NumberTexts(tried).d());
 
   if (partpos != std::string_view::npos) {
