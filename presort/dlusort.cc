@@ -44,9 +44,27 @@ struct Presort {
 
   Sys& sys;
   std::vector<long> articlenos;    // entry 0 stands for the lines ahead of the first article
-  std::vector<std::string> sortkeys;
+  std::vector<std::string_view> sortkeys;
   std::vector<Span> spans;         // by article number; 0: the lines ahead of the first article
   long articlecount = 0;
+  // The keys, one after another in article order, and where each article's
+  // lies there (none: empty). Only the current article's key can still
+  // change, and it is the last one.
+  std::string keytext;
+  std::vector<std::pair<std::size_t, std::size_t>> keyat;
+
+  void setkey(std::string_view key) {
+    auto& at = keyat[static_cast<std::size_t>(articlecount)];
+    if (at.second > 0) keytext.resize(at.first);
+    at = {keytext.size(), key.size()};
+    keytext += key;
+  }
+  // The tables of keys, once the scan is over.
+  void viewkeys() {
+    sortkeys.resize(keyat.size());
+    for (std::size_t n = 0; n < keyat.size(); ++n)
+      sortkeys[n] = std::string_view(keytext).substr(keyat[n].first, keyat[n].second);
+  }
 };
 
 // Writes a position into the position field, in steps of kPositionStep.
@@ -104,7 +122,7 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
 
   printat(sys, kGroupNameField.row, kGroupNameField.col, groupname);
   p.articlenos.assign(1, 0);
-  p.sortkeys.assign(1, std::string());
+  p.keyat.assign(1, {0, 0});
   p.spans.assign(1, Span{});
   printat(sys, kStatusLine.row, kStatusLine.col, "Scanning DLU for Subject: lines...");
   printat(sys, kSizeField.row, kSizeField.col, numtext(size));
@@ -144,7 +162,7 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
       p.spans[static_cast<std::size_t>(p.articlecount)].len = begun - p.spans[static_cast<std::size_t>(p.articlecount)].at;
       ++p.articlecount;
       p.articlenos.push_back(p.articlecount);
-      p.sortkeys.emplace_back();
+      p.keyat.emplace_back(0, 0);
       p.spans.push_back(Span{begun, 0, true});
     }
     // The line's bytes are the line and CR LF exactly when two bytes more
@@ -155,7 +173,7 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
       upperinplace(key);
       if (key.starts_with("RE: ")) key.erase(0, 4);
       subjectline(sys, key, partext);
-      p.sortkeys[static_cast<std::size_t>(p.articlecount)] = key;
+      p.setkey(key);
     }
     // The lines that follow in the read buffer and neither begin an article
     // nor are a subject line are only counted, as long as the position field
@@ -178,8 +196,11 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
 
   printat(sys, kStatusLine.row, kStatusLine.col, std::string(35, ' '));
   printat(sys, kStatusLine.row, kStatusLine.col, "Sorting subjects....");
+  p.viewkeys();
   quicksort(sys, p.articlenos, p.sortkeys, 1, p.articlecount);
   p.sortkeys = {};
+  p.keyat = {};
+  p.keytext = {};
 
   printat(sys, kStatusLine.row, kStatusLine.col, std::string(30, ' '));
   printat(sys, kStatusLine.row, kStatusLine.col, "Writing new dlu....");

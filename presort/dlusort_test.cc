@@ -110,6 +110,10 @@ TEST_F(Presort, OrdersBySubject) {
        {"2", "3", "1"}},
       // The later of two subject lines counts, also in the body.
       {group({article("1", {"Subject: a", "", "Subject: c"}), article("2", {"Subject: b"})}), {"2", "1"}},
+      // ... when it is shorter or empty, and the keys before it stay.
+      {group({article("1", {"Subject: b"}), article("2", {"Subject: zzzzzzzzzzzzzzzzzzzz", "Subject: a"}),
+              article("3", {"Subject: c", "Subject: "})}),
+       {"3", "2", "1"}},
   };
   for (const Case& c : cases) EXPECT_EQ(order(result(c.content)), c.order) << c.content;
 }

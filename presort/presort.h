@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/runstate.h"
@@ -32,6 +33,9 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input);
 // k of the other) into ascending key order, exactly by the partition steps
 // that fix the order of equal keys.
 void quicksort(Sys& sys, std::vector<long>& articlenos, std::vector<std::string>& sortkeys, long first,
+               long last);
+// The same over keys that lie elsewhere (the presort keeps them in one block).
+void quicksort(Sys& sys, std::vector<long>& articlenos, std::vector<std::string_view>& sortkeys, long first,
                long last);
 
 // Removes what earlier versions of the presort left beside the group file

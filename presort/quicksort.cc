@@ -4,7 +4,8 @@
 //
 // - the keys are ranked once (equal keys, equal ranks), so a partition
 //   compares whole numbers, and the keys themselves are put in their places
-//   once, at the end;
+//   once, at the end. The ranking looks at 8 bytes of a key at a time, as one
+//   number, and sorts a large group of keys by those numbers' bytes;
 // - a partition that splits its stretch evenly costs a walk over it, as the
 //   steps read. A lopsided one (keys in order, in reverse, rising then
 //   falling, in order but for a few) would cost the same walk again for
@@ -20,10 +21,13 @@
 //
 // So every order is sorted in n log n steps, give or take a log n.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <numeric>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -197,79 +201,144 @@ struct Sorting {
   }
 };
 
-// A key in the ranking: its 8 bytes from some depth on (zeros behind its
-// end), how many of them it has (9: more than 8), and its entry.
+// A key in the ranking: its 8 bytes from some depth on, as one number (zeros
+// behind its end), how many bytes it has from there (9: more than 8), and its
+// entry (from the stretch's first).
 struct Ranked {
   unsigned long long chunk;
   unsigned tail;
-  long at;
+  unsigned at;
   bool operator<(const Ranked& o) const { return chunk != o.chunk ? chunk < o.chunk : tail < o.tail; }
 };
 
-// Sorts items lo..hi, whose keys agree in their first `depth` bytes, by
-// their keys: 8 bytes at a time, as one number, so that most comparisons
-// need no look at the keys themselves.
-void sortkeysfrom(const std::vector<std::string>& keys, std::vector<Ranked>& items, std::size_t lo, std::size_t hi,
-                  std::size_t depth) {
-  for (std::size_t k = lo; k < hi; ++k) {
-    const std::string& key = keys[static_cast<std::size_t>(items[k].at)];
-    const std::size_t left = key.size() - depth;
-    unsigned long long chunk = 0;
-    for (std::size_t b = 0; b < 8; ++b)
-      chunk = chunk << 8 | (b < left ? static_cast<unsigned char>(key[depth + b]) : 0u);
-    items[k].chunk = chunk;
-    items[k].tail = static_cast<unsigned>(std::min<std::size_t>(left, 9));
+void chunkat(std::string_view key, std::size_t depth, Ranked& item) {
+  const std::size_t left = key.size() - depth;
+  unsigned long long chunk = 0;
+  if (left >= 8) {
+    std::memcpy(&chunk, key.data() + depth, 8);
+    if constexpr (std::endian::native == std::endian::little) chunk = __builtin_bswap64(chunk);
+    item.tail = left > 8 ? 9 : 8;
+  } else {
+    for (std::size_t b = 0; b < left; ++b)
+      chunk |= static_cast<unsigned long long>(static_cast<unsigned char>(key[depth + b])) << (56 - 8 * b);
+    item.tail = static_cast<unsigned>(left);
   }
-  std::sort(items.begin() + static_cast<long>(lo), items.begin() + static_cast<long>(hi));
+  item.chunk = chunk;
+}
+
+// From this many items on, a group is sorted by its digits: the byte count
+// first, then the 8 bytes from the last to the first, each pass stable, and
+// a pass left out where every item has the same digit.
+constexpr std::size_t kRadixFrom = 512;
+
+void radixsort(Ranked* items, std::size_t n, std::vector<Ranked>& spare) {
+  if (spare.size() < n) spare.resize(n);
+  std::size_t count[9][256] = {};
+  for (std::size_t k = 0; k < n; ++k) {
+    ++count[0][items[k].tail];
+    for (int b = 0; b < 8; ++b) ++count[b + 1][(items[k].chunk >> (8 * b)) & 255];
+  }
+  Ranked* from = items;
+  Ranked* to = spare.data();
+  for (int d = 0; d < 9; ++d) {
+    std::size_t* c = count[d];
+    const std::size_t first = d == 0 ? items[0].tail : (items[0].chunk >> (8 * (d - 1))) & 255;
+    if (c[first] == n) continue;
+    std::size_t at = 0;
+    for (int v = 0; v < 256; ++v) {
+      const std::size_t m = c[v];
+      c[v] = at;
+      at += m;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t v = d == 0 ? from[k].tail : (from[k].chunk >> (8 * (d - 1))) & 255;
+      to[c[v]++] = from[k];
+    }
+    std::swap(from, to);
+  }
+  if (from != items) std::copy(from, from + n, items);
+}
+
+// Ranks items lo..hi, whose keys agree in their first `depth` bytes, by
+// their keys, 8 bytes at a time as one number, so that most comparisons need
+// no look at the keys themselves: in key order, each key that differs from
+// the one before takes the next rank.
+void rankfrom(const std::string_view* keys, std::vector<Ranked>& items, std::size_t lo, std::size_t hi,
+              std::size_t depth, std::vector<int>& ranks, int& next, std::vector<Ranked>& spare) {
+  for (std::size_t k = lo; k < hi; ++k) chunkat(keys[items[k].at], depth, items[k]);
+  if (hi - lo < kRadixFrom)
+    std::sort(items.begin() + static_cast<long>(lo), items.begin() + static_cast<long>(hi));
+  else
+    radixsort(items.data() + lo, hi - lo, spare);
   for (std::size_t k = lo; k < hi;) {
     std::size_t end = k + 1;
     while (end < hi && !(items[k] < items[end])) ++end;
-    if (end - k > 1 && items[k].tail == 9) sortkeysfrom(keys, items, k, end, depth + 8);
+    if (end - k > 1 && items[k].tail == 9) {
+      rankfrom(keys, items, k, end, depth + 8, ranks, next, spare);
+    } else {
+      for (std::size_t e = k; e < end; ++e) ranks[items[e].at] = next;
+      ++next;
+    }
     k = end;
   }
 }
 
-// The rank of each key of first..last among the keys there: equal keys get
-// equal ranks, and a smaller key a smaller rank.
-std::vector<int> rank(const std::vector<std::string>& keys, long first, long last) {
-  const auto n = static_cast<std::size_t>(last - first + 1);
+// The rank of each of n keys among them: equal keys get equal ranks, and a
+// smaller key a smaller rank.
+std::vector<int> rank(const std::string_view* keys, std::size_t n) {
   std::vector<Ranked> items(n);
-  for (std::size_t k = 0; k < n; ++k) items[k].at = first + static_cast<long>(k);
-  sortkeysfrom(keys, items, 0, n, 0);
+  for (std::size_t k = 0; k < n; ++k) items[k].at = static_cast<unsigned>(k);
   std::vector<int> ranks(n);
-  int r = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    if (k > 0 && keys[static_cast<std::size_t>(items[k - 1].at)] != keys[static_cast<std::size_t>(items[k].at)]) ++r;
-    ranks[static_cast<std::size_t>(items[k].at - first)] = r;
-  }
+  int next = 0;
+  std::vector<Ranked> spare;
+  rankfrom(keys, items, 0, n, 0, ranks, next, spare);
   return ranks;
+}
+
+// Where the partitions take each entry of first..last: place k (from the
+// stretch's first) gets the entry that stood at first + from[k].
+std::vector<long> partitions(Sys& sys, std::size_t tables, const std::string_view* keys, long first, long last) {
+  enter(sys, "quicksort", false);
+  if (first >= last) return {};
+  if (first < 0 || last >= static_cast<long>(tables)) {
+    fail(sys, kSubscriptOutOfRange);
+    return {};
+  }
+  const auto n = static_cast<std::size_t>(last - first + 1);
+  Sorting s{Ranks(rank(keys + first, n)), std::vector<long>(n)};
+  std::iota(s.from.begin(), s.from.end(), 0L);
+  s.sort(0, last - first, false);
+  return std::move(s.from);
+}
+
+// Puts every entry of the table from `first` on where the partitions took it.
+template <class Entry>
+void place(std::vector<Entry>& table, long first, const std::vector<long>& from) {
+  std::vector<Entry> moved(from.size());
+  const auto base = table.begin() + first;
+  for (std::size_t k = 0; k < from.size(); ++k) moved[k] = std::move(base[from[k]]);
+  std::move(moved.begin(), moved.end(), base);
 }
 
 }  // namespace
 
+void quicksort(Sys& sys, std::vector<long>& articlenos, std::vector<std::string_view>& sortkeys, long first,
+               long last) {
+  const std::vector<long> from =
+      partitions(sys, std::min(articlenos.size(), sortkeys.size()), sortkeys.data(), first, last);
+  if (from.empty()) return;
+  place(articlenos, first, from);
+  place(sortkeys, first, from);
+}
+
 void quicksort(Sys& sys, std::vector<long>& articlenos, std::vector<std::string>& sortkeys, long first,
                long last) {
-  enter(sys, "quicksort", false);
-  if (first >= last) return;
-  const long size = static_cast<long>(std::min(articlenos.size(), sortkeys.size()));
-  if (first < 0 || last >= size) {
-    fail(sys, kSubscriptOutOfRange);
-    return;
-  }
-  Sorting s{Ranks(rank(sortkeys, first, last)), std::vector<long>(static_cast<std::size_t>(last - first + 1))};
-  std::iota(s.from.begin(), s.from.end(), first);
-  s.sort(0, last - first, false);
-  // Every entry to the place the partitions took it to.
-  std::vector<long> nos(s.from.size());
-  std::vector<std::string> keys(s.from.size());
-  for (std::size_t k = 0; k < s.from.size(); ++k) {
-    nos[k] = articlenos[static_cast<std::size_t>(s.from[k])];
-    keys[k] = std::move(sortkeys[static_cast<std::size_t>(s.from[k])]);
-  }
-  for (std::size_t k = 0; k < s.from.size(); ++k) {
-    articlenos[static_cast<std::size_t>(first) + k] = nos[k];
-    sortkeys[static_cast<std::size_t>(first) + k] = std::move(keys[k]);
-  }
+  const std::vector<std::string_view> keys(sortkeys.begin(), sortkeys.end());
+  const std::vector<long> from =
+      partitions(sys, std::min(articlenos.size(), sortkeys.size()), keys.data(), first, last);
+  if (from.empty()) return;
+  place(articlenos, first, from);
+  place(sortkeys, first, from);
 }
 
 }  // namespace zem

@@ -113,7 +113,8 @@ TEST(Quicksort, SameOrderAsThePlainSteps) {
     return std::string(name);
   };
   for (int round = 0; round < 1500; ++round) {
-    const std::size_t size = rng() % (round % 10 == 0 ? 400 : 40);
+    // Now and then a table large enough for its keys to be ranked by their bytes.
+    const std::size_t size = rng() % (round % 100 == 0 ? 3000 : round % 10 == 0 ? 400 : 40);
     const int distinct = 1 + static_cast<int>(rng() % 9);
     Keys few(size);
     for (auto& k : few) k = alphabet[rng() % distinct];
