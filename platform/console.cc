@@ -33,9 +33,16 @@ void ScreenModel::print(std::string_view text, bool newline) {
   // The usual case, a text that fits the rest of its row.
   if (!wrap_ && !text.empty() && text.size() <= static_cast<std::size_t>(kCols - col_)) {
     Cell* cell = &cells_[row_ - 1][col_ - 1];
-    for (char c : text) *cell++ = Cell{static_cast<unsigned char>(c), fg_};
+    const unsigned char fg = fg_;
+    const std::size_t n = text.size();
+    for (std::size_t k = 0; k < n; ++k) cell[k] = Cell{static_cast<unsigned char>(text[k]), fg};
     dirty_ |= 1u << (row_ - 1);
-    col_ += static_cast<int>(text.size());
+    if (newline && row_ < kRows) {
+      ++row_;
+      col_ = 1;
+      return;
+    }
+    col_ += static_cast<int>(n);
     text = {};
   }
   for (char c : text) {
