@@ -17,6 +17,7 @@
 #include "core/text.h"
 #include "extract/extract.h"
 #include "platform/doscodes.h"
+#include "platform/dostext.h"
 #include "presort/presort.h"
 #include "presort/sortedversion.h"
 #include "screen/fields.h"
@@ -30,6 +31,13 @@ constexpr int kGroup = kFileIn;  // the group file, read in the scan
 bool isarticleline(std::string_view line) {
   if (line.empty() || (line[0] != '2' && line[0] != '+' && line[0] != '>')) return false;
   return line.starts_with("220 ") || line.starts_with("+OK ") || line.starts_with(">>> ");
+}
+
+// Whether a line may be an article line or a subject line, by its first byte.
+bool mightbegin(std::string_view line) {
+  if (line.empty()) return false;
+  const char c = line[0];
+  return c == '2' || c == '+' || c == '>' || c == 'S';
 }
 
 bool issubjectline(std::string_view line) { return !line.empty() && line[0] == 'S' && line.starts_with("Subject: "); }
@@ -143,7 +151,14 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
     const long long begun = pos;
     const bool article = isarticleline(line);
     const bool subject = issubjectline(line);
-    if (subject) key.assign(line.substr(9));
+    // The key: the subject text without one leading "RE: " (in any case);
+    // the parser puts it in upper case.
+    if (subject) {
+      std::string_view text = line.substr(9);
+      if (text.size() >= 4 && upcase(text[0]) == 'R' && upcase(text[1]) == 'E' && text.substr(2, 2) == ": ")
+        text.remove_prefix(4);
+      key.assign(text);
+    }
     // A long line comes as its head; the rest is only counted.
     auto linebytes = static_cast<long long>(line.size());
     if (sys.files.longline(kGroup)) {
@@ -170,8 +185,6 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
     p.spans.back().size += linebytes + 2;
     if (pos - begun != linebytes + 2) p.spans.back().crlf = false;
     if (subject) {
-      upperinplace(key);
-      if (key.starts_with("RE: ")) key.erase(0, 4);
       subjectline(sys, key, partext);
       p.setkey(key);
     }
@@ -180,7 +193,7 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
     // would keep its figure.
     Span& span = p.spans.back();
     const auto counted = [&span](std::string_view l, bool crlf) {
-      if (isarticleline(l) || issubjectline(l)) return false;
+      if (mightbegin(l) && (isarticleline(l) || issubjectline(l))) return false;
       span.size += static_cast<long long>(l.size()) + 2;
       span.crlf = span.crlf && crlf;
       return true;
