@@ -130,6 +130,8 @@ class Ranks {
   std::vector<int> most_;
 };
 
+// Entries looked at in one go on either side of a long partition.
+constexpr int kBlock = 128;
 // Steps a scan walks before it jumps.
 constexpr long kWalk = 16;
 // A partition is lopsided when its smaller part is less than this share of
@@ -157,10 +159,15 @@ struct Sorting {
   // touched before the last exchange, so the down-scan always stops there
   // at the latest.
   long partition(long first, long last, bool jumping) {
+    if (!jumping && last - first > 2 * kBlock) return blockpartition(first, last);
+    return partition(first, last, first, last + 1, jumping);
+  }
+
+  // The same, the scans going on from i and j, which are first and last + 1,
+  // or the places of the last exchange.
+  long partition(long first, long last, long i, long j, bool jumping) {
     const int* r = ranks.leaves();
     const int pivot = r[first];
-    long i = first;
-    long j = last + 1;
     do {
       // Up: from i + 1 on to the first rank not below the pivot, at the
       // latest last. When jumping, a few steps are walked, a longer way is
@@ -182,6 +189,64 @@ struct Sorting {
     } while (i < j);
     exchange(first, j, jumping);
     return j;
+  }
+
+  // A partition of a long stretch while walking. Between the exchanges the
+  // up-scan stops at each entry whose rank is not below the pivot's, the
+  // down-scan at each whose rank is not above it, and the k-th stop of one
+  // is exchanged with the k-th stop of the other; so the stops of a block of
+  // entries on either side are found in one go, without a branch on each
+  // rank, and exchanged pairwise, as long as the blocks looked at on the two
+  // sides stay apart. What is left in the middle is scanned step by step,
+  // from the last exchange on.
+  long blockpartition(long first, long last) {
+    int* r = ranks.leaves();
+    long* f = from.data();
+    const int pivot = r[first];
+    long i = first;     // the last exchange
+    long j = last + 1;
+    long left = first + 1;  // left..right: not looked at yet
+    long right = last;
+    unsigned char up[kBlock];
+    unsigned char down[kBlock];
+    int ups = 0, upnext = 0, downs = 0, downnext = 0;
+    long upbase = 0, downbase = 0;
+    for (;;) {
+      if (upnext == ups) {
+        if (right - left + 1 < kBlock) break;
+        upbase = left;
+        ups = upnext = 0;
+        for (int t = 0; t < kBlock; ++t) {
+          up[ups] = static_cast<unsigned char>(t);
+          ups += r[left + t] >= pivot;
+        }
+        left += kBlock;
+        continue;
+      }
+      if (downnext == downs) {
+        if (right - left + 1 < kBlock) break;
+        downbase = right;
+        downs = downnext = 0;
+        for (int t = 0; t < kBlock; ++t) {
+          down[downs] = static_cast<unsigned char>(t);
+          downs += r[right - t] <= pivot;
+        }
+        right -= kBlock;
+        continue;
+      }
+      const int pairs = std::min(ups - upnext, downs - downnext);
+      for (int k = 0; k < pairs; ++k) {
+        const long a = upbase + up[upnext + k];
+        const long b = downbase - down[downnext + k];
+        std::swap(r[a], r[b]);
+        std::swap(f[a], f[b]);
+      }
+      upnext += pairs;
+      downnext += pairs;
+      i = upbase + up[upnext - 1];
+      j = downbase - down[downnext - 1];
+    }
+    return partition(first, last, i, j, false);
   }
 
   void sort(long first, long last, bool jumping) {
