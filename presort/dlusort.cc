@@ -191,15 +191,20 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
     // The lines that follow in the read buffer and neither begin an article
     // nor are a subject line are only counted, as long as the position field
     // would keep its figure.
-    Span& span = p.spans.back();
-    const auto counted = [&span](std::string_view l, bool crlf) {
+    // Each takes its bytes and CR LF in the sorted version: one byte more
+    // than it has where it ends with a bare LF.
+    long long bare = 0;
+    const auto counted = [&bare](std::string_view l, bool crlf) {
       if (mightbegin(l) && (isarticleline(l) || issubjectline(l))) return false;
-      span.size += static_cast<long long>(l.size()) + 2;
-      span.crlf = span.crlf && crlf;
+      bare += !crlf;
       return true;
     };
     if (sys.files.skiplines(kGroup, shown + kPositionStep - 127, counted) > 0) {
+      const long long before = pos;
       pos = fileposition(sys, kGroup);
+      Span& span = p.spans.back();
+      span.size += pos - before + bare;
+      if (bare > 0) span.crlf = false;
       readshown = (pos + 127) / 128 * 128;
       showposition(sys, readshown, shown);
     }
