@@ -40,10 +40,11 @@ struct NumberTexts {
 };
 
 // Where "/" or " OF " stands at `at`: its length, or 0.
-std::size_t separatorat(std::string_view text, std::size_t at) {
-  if (text[at] == '/') return 1;
-  if (text[at] == ' ' && text.substr(at, 4) == " OF ") return 4;
-  return 0;
+inline std::size_t separatorat(std::string_view text, std::size_t at) {
+  const char c = text[at];
+  if (c == '/') return 1;
+  if (c != ' ' || text.size() - at < 4) return 0;
+  return text[at + 1] == 'O' && text[at + 2] == 'F' && text[at + 3] == ' ' ? 4 : 0;
 }
 
 // The number that a run of one or two digits is the plain text of (1), or
