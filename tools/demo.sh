@@ -36,7 +36,7 @@ cp -a examples/. "$work/"
 # The output directory, the first line of zemplaro.cfg: it must exist.
 outdir="$(head -n 1 "$work/zemplaro.cfg" | tr -d '\r' | tr '\\' '/')"
 mkdir -p "$work/${outdir%/}"
-echo "demo: running zemplaro ${args[*]:-} in $work"
+echo "demo: running zemplaro${args[*]:+ ${args[*]}} in $work"
 cd "$work"
 status=0
 "$root/build/zemplaro" "${args[@]}" || status=$?
