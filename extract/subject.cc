@@ -5,6 +5,7 @@
 // Numbers are matched whole: a count must not be followed by a digit and a
 // part number must not be preceded by one, so '/1' does not match inside
 // '/12' and '2/' does not match inside '12/'.
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -18,26 +19,21 @@
 namespace zem {
 namespace {
 
-// The plain text ("7", "12") and the two-digit text ("07", "12") of 1 to 99.
-struct NumberTexts {
-  char plain[2];
-  std::size_t plainlen;
-  char two[2];
-  explicit NumberTexts(int r) {
-    two[0] = static_cast<char>('0' + r / 10);
-    two[1] = static_cast<char>('0' + r % 10);
-    if (r < 10) {
-      plain[0] = two[1];
-      plainlen = 1;
-    } else {
-      plain[0] = two[0];
-      plain[1] = two[1];
-      plainlen = 2;
-    }
+// The two-digit texts of 0 to 99, one after another ("00" "01" ... "99").
+constexpr auto kTwoDigits = [] {
+  std::array<char, 200> t{};
+  for (int r = 0; r < 100; ++r) {
+    t[static_cast<std::size_t>(2 * r)] = static_cast<char>('0' + r / 10);
+    t[static_cast<std::size_t>(2 * r + 1)] = static_cast<char>('0' + r % 10);
   }
-  std::string_view p() const { return {plain, plainlen}; }
-  std::string_view d() const { return {two, 2}; }
-};
+  return t;
+}();
+
+// The two-digit text ("07", "12") of 1 to 99.
+std::string_view twodigits(int r) { return {kTwoDigits.data() + 2 * r, 2}; }
+
+// The length of the plain text ("7", "12") of 1 to 99.
+std::size_t plainlength(int r) { return r < 10 ? 1 : 2; }
 
 // Where "/" or " OF " stands at `at`: its length, or 0.
 inline std::size_t separatorat(std::string_view text, std::size_t at) {
@@ -139,21 +135,20 @@ void subjectline(Sys& sys, std::string& textline, std::string& partext) {
   int form = 0;
   const int count = findcount(text, form);
   for (int r = 1; r <= (count == 0 ? 99 : count); ++r)
-    printat(sys, kCountTried.row, kCountTried.col, NumberTexts(r).d());
+    printat(sys, kCountTried.row, kCountTried.col, twodigits(r));
   if (count < 2) {
     printat(sys, kSubjectNote.row, kSubjectNote.col, kBlanks30);
     return;
   }
 
-  const NumberTexts c(count);
-  const std::size_t counttextlen = form == 1 ? c.p().size() : 2;
+  const std::size_t counttextlen = form == 1 ? plainlength(count) : 2;
   std::size_t partpos = std::string_view::npos;
   std::size_t partlen = 0;
   const int part = findpart(text, count, form, counttextlen, partpos, partlen);
   const int tried = part == 0 ? count : part;
-  for (int r = 1; r <= tried; ++r) printat(sys, kPartTried.row, kPartTried.col, NumberTexts(r).d());
+  for (int r = 1; r <= tried; ++r) printat(sys, kPartTried.row, kPartTried.col, twodigits(r));
   printat(sys, kSubjectNote.row, kSubjectNote.col, kBlanks30);
-  partstate(partext, NumberTexts(tried).d());
+  partstate(partext, twodigits(tried));
 
   if (partpos != std::string_view::npos) {
     std::string designation = textline.substr(partpos, partlen);
