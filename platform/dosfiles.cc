@@ -214,6 +214,69 @@ int DosFiles::copylines(int num, int from) {
   }
 }
 
+long long DosFiles::skipto(int num, long long until, std::initializer_list<std::string_view> prefixes,
+                          long long& bare) {
+  bare = 0;
+  Slot* in = reading(num);
+  if (!in || in->pos >= until) return 0;
+  // The bytes a prefix begins with: only a line that begins with one is
+  // looked at by itself.
+  std::array<bool, 256> first{};
+  for (std::string_view p : prefixes) {
+    if (p.empty()) return 0;
+    first[static_cast<unsigned char>(p[0])] = true;
+  }
+  const char* base = in->buf.data();
+  const std::size_t start = in->head;
+  const std::size_t tail = in->tail;
+  // Whether the line at `at` is one to stop before. The bytes read from the
+  // line on begin with a prefix where the line does, as no prefix holds CR
+  // or LF (a line they do not end is not read past anyway).
+  auto stopsat = [&](std::size_t at) {
+    if (at == tail || !first[static_cast<unsigned char>(base[at])]) return false;
+    const std::string_view bytes(base + at, tail - at);
+    return std::any_of(prefixes.begin(), prefixes.end(), [bytes](std::string_view p) { return bytes.starts_with(p); });
+  };
+  // The line that ends with the first LF at `last` or after it reaches
+  // `until` (no LF lies at `tail`).
+  const auto left = static_cast<unsigned long long>(until - in->pos);
+  const std::size_t last = left <= tail - start ? start + static_cast<std::size_t>(left) - 1 : tail;
+  std::size_t from = start;  // where the line under way begins
+  long long lines = 0;
+  if (!stopsat(start)) {
+    // The line ends of 64 bytes at a time; the last bytes read, fewer, as
+    // 64 with nothing after them.
+    for (std::size_t b = start; b < tail; b += 64) {
+      unsigned long long lf = 0;
+      if (tail - b >= 64) {
+        lf = lfbits64(base + b);
+      } else {
+        char block[64] = {};
+        std::memcpy(block, base + b, tail - b);
+        lf = lfbits64(block) & ((1ull << (tail - b)) - 1);
+      }
+      bool stop = false;
+      for (; lf != 0 && !stop; lf &= lf - 1) {
+        const std::size_t at = b + static_cast<std::size_t>(__builtin_ctzll(lf));
+        const std::size_t n = at - from;
+        const bool crlf = n > 0 && base[at - 1] == '\r';
+        if ((crlf ? n - 1 : n) > kLineHead) {  // a long line: read as such
+          stop = true;
+          break;
+        }
+        bare += !crlf;
+        ++lines;
+        from = at + 1;
+        stop = at >= last || stopsat(from);
+      }
+      if (stop) break;
+    }
+  }
+  in->pos += static_cast<long long>(from - start);
+  in->head = from;
+  return lines;
+}
+
 int DosFiles::appendfrom(int num, int from, long long offset, std::size_t n, std::size_t& got) {
   got = 0;
   if (!isopen(from)) return kBadFileNameOrNumber;

@@ -46,6 +46,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -137,6 +138,16 @@ class DosFiles {
   // and cannot fail; the number of lines read.
   template <class Take>
   long long skiplines(int num, long long until, Take&& take);
+  // Reads past the lines that follow in the read buffer of `num` where
+  // skiplines would with a take that refuses every line beginning with one
+  // of the `prefixes` (none empty, none with CR or LF): up to the first such
+  // line or long line, up to a line that the bytes read do not end, or once
+  // the read position has reached `until`. The line ends are found 64 bytes
+  // at a time and no call is made per line: a line is compared with the
+  // prefixes only where it begins with the first byte of one. `bare` is the
+  // number of lines read past that end with a bare LF (no CR before it).
+  // Makes no system call and cannot fail; the number of lines read.
+  long long skipto(int num, long long until, std::initializer_list<std::string_view> prefixes, long long& bare);
   inline int atend(int num, bool& end);
   // The file's length in bytes (for a file being written, what was written).
   int length(int num, long long& len);

@@ -586,6 +586,100 @@ TEST_F(DosFilesTest, MovedLinesAsIfOneByOne) {
   files.close(1);
 }
 
+// Runs of lines skipped 64 bytes at a time stop where skiplines stops with a
+// take that refuses the lines beginning with one of the given prefixes, and
+// count the same bare LFs: over random line lengths, prefixes whole and cut
+// short, bare LF, CR CR LF, a CR or a prefix at the end of a buffer, long
+// lines (and lines just short of long), buffer boundaries and limits of
+// every size.
+TEST_F(DosFilesTest, SkippedToAsIfOneByOne) {
+  unsigned long long seed = 12345;
+  auto rnd = [&seed](unsigned n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<unsigned>(seed >> 33) % n;
+  };
+  const std::vector<std::string_view> begins = {"220 ", "+OK ", ">>> ", "Subject: ", "Subject:", "22", "+", "S",
+                                                "a",    "1",    " ",   "\t",        "\r",       "M", "-", "\xff"};
+  const std::size_t head = DosFiles::kLineHead;
+  std::string text;
+  while (text.size() < (6u << 20)) {
+    const unsigned kind = rnd(1000);
+    const std::size_t len = kind < 3   ? head - 1 + rnd(4)
+                            : kind < 5 ? head + 1000 + rnd(5000)
+                                       : rnd(kind < 900 ? 90 : 400);
+    std::string line(begins[rnd(static_cast<unsigned>(begins.size()))]);
+    while (line.size() < len) line += static_cast<char>('a' + rnd(26));
+    const unsigned end = rnd(20);
+    line += end == 0 ? "\n" : end == 1 ? "\r\r\n" : end == 2 ? "\r\n\n" : "\r\n";
+    // At the end of a buffer: a CR, its LF the next one's first byte; or a
+    // prefix cut there.
+    const std::size_t edge = (text.size() / (1u << 20) + 1) << 20;
+    if (text.size() + line.size() > edge && rnd(2) == 0) {
+      if (rnd(2) == 0) {
+        text.resize(edge - 1, 'x');
+        text += "\r\n";
+      } else {
+        text.resize(edge - 2 - rnd(9), 'x');
+        text += "\r\nSubject: across\r\n";
+      }
+      continue;
+    }
+    text += line;
+  }
+  text += "last without an end\r";
+  writefile("in.txt", text);
+
+  using Prefixes = std::initializer_list<std::string_view>;
+  for (Prefixes prefixes : {Prefixes{"220 ", "+OK ", ">>> ", "Subject: "}, Prefixes{"S"}}) {
+    auto refusing = [prefixes](long long& bare) {
+      return [prefixes, &bare](std::string_view l, bool crlf) {
+        for (std::string_view p : prefixes)
+          if (l.starts_with(p)) return false;
+        bare += !crlf;
+        return true;
+      };
+    };
+    ASSERT_EQ(files.openread(1, "in.txt"), 0);
+    ASSERT_EQ(files.openread(2, "in.txt"), 0);
+    bool end = false;
+    std::string_view one;
+    std::string_view two;
+    long long skipped = 0;
+    long long lines = 0;
+    while (files.atend(1, end) == 0 && !end) {
+      ASSERT_EQ(files.readline(1, one), 0);
+      ASSERT_EQ(files.readline(2, two), 0);
+      ASSERT_EQ(one, two);
+      ++lines;
+      long long pos = 0;
+      ASSERT_EQ(files.position(1, pos), 0);
+      const long long until = pos + 1 + rnd(rnd(4) == 0 ? 1 << 20 : 300);
+      long long bare1 = 0;
+      long long bare2 = 0;
+      const long long n1 = files.skiplines(1, until, refusing(bare1));
+      const long long n2 = files.skipto(2, until, prefixes, bare2);
+      ASSERT_EQ(n1, n2) << "at " << pos;
+      ASSERT_EQ(bare1, bare2) << "at " << pos;
+      long long pos1 = 0;
+      long long pos2 = 0;
+      ASSERT_EQ(files.position(1, pos1), 0);
+      ASSERT_EQ(files.position(2, pos2), 0);
+      ASSERT_EQ(pos1, pos2);
+      skipped += n2;
+      lines += n2;
+    }
+    EXPECT_EQ(files.atend(2, end), 0);
+    EXPECT_TRUE(end);
+    EXPECT_GT(skipped, lines / 2);
+    files.close(1);
+    files.close(2);
+  }
+
+  // Nothing is skipped on a number not open for reading.
+  long long bare = 0;
+  EXPECT_EQ(files.skipto(1, 1 << 30, {"S"}, bare), 0);
+}
+
 // A file closed behind is complete once its number has been closed again,
 // and a failure in writing or closing it is reported then.
 TEST_F(DosFilesTest, ClosedBehind) {

@@ -33,13 +33,6 @@ bool isarticleline(std::string_view line) {
   return line.starts_with("220 ") || line.starts_with("+OK ") || line.starts_with(">>> ");
 }
 
-// Whether a line may be an article line or a subject line, by its first byte.
-bool mightbegin(std::string_view line) {
-  if (line.empty()) return false;
-  const char c = line[0];
-  return c == '2' || c == '+' || c == '>' || c == 'S';
-}
-
 bool issubjectline(std::string_view line) { return !line.empty() && line[0] == 'S' && line.starts_with("Subject: "); }
 
 // The presort's tables. Whatever way the presort is left, the group file's
@@ -194,12 +187,7 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
     // Each takes its bytes and CR LF in the sorted version: one byte more
     // than it has where it ends with a bare LF.
     long long bare = 0;
-    const auto counted = [&bare](std::string_view l, bool crlf) {
-      if (mightbegin(l) && (isarticleline(l) || issubjectline(l))) return false;
-      bare += !crlf;
-      return true;
-    };
-    if (sys.files.skiplines(kGroup, shown + kPositionStep - 127, counted) > 0) {
+    if (sys.files.skipto(kGroup, shown + kPositionStep - 127, {"220 ", "+OK ", ">>> ", "Subject: "}, bare) > 0) {
       const long long before = pos;
       pos = fileposition(sys, kGroup);
       Span& span = p.spans.back();
