@@ -27,13 +27,17 @@ namespace {
 
 constexpr int kGroup = kFileIn;  // the group file, read in the scan
 
+// How an article line and a subject line begin.
+constexpr std::string_view kArticle1 = "220 ", kArticle2 = "+OK ", kArticle3 = ">>> ";
+constexpr std::string_view kSubject = "Subject: ";
+
 // Most lines are neither: their first byte tells.
 bool isarticleline(std::string_view line) {
   if (line.empty() || (line[0] != '2' && line[0] != '+' && line[0] != '>')) return false;
-  return line.starts_with("220 ") || line.starts_with("+OK ") || line.starts_with(">>> ");
+  return line.starts_with(kArticle1) || line.starts_with(kArticle2) || line.starts_with(kArticle3);
 }
 
-bool issubjectline(std::string_view line) { return !line.empty() && line[0] == 'S' && line.starts_with("Subject: "); }
+bool issubjectline(std::string_view line) { return !line.empty() && line[0] == 'S' && line.starts_with(kSubject); }
 
 // The presort's tables. Whatever way the presort is left, the group file's
 // number is closed (directly: nothing may be trapped on the way out).
@@ -187,13 +191,13 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
     // Each takes its bytes and CR LF in the sorted version: one byte more
     // than it has where it ends with a bare LF.
     long long bare = 0;
-    if (sys.files.skipto(kGroup, shown + kPositionStep - 127, {"220 ", "+OK ", ">>> ", "Subject: "}, bare) > 0) {
+    if (sys.files.skipto(kGroup, shown + kPositionStep - 127, {kArticle1, kArticle2, kArticle3, kSubject}, bare) > 0) {
       const long long before = pos;
       pos = fileposition(sys, kGroup);
       Span& span = p.spans.back();
       span.size += pos - before + bare;
       if (bare > 0) span.crlf = false;
-      readshown = (pos + 127) / 128 * 128;
+      readshown = blocksbegun(pos);
       showposition(sys, readshown, shown);
     }
   }

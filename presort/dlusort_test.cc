@@ -237,7 +237,7 @@ TEST_F(Presort, PositionFieldAsIfEveryLineWereShown) {
     const std::size_t nl = content.find('\n', at);
     at = nl == std::string::npos ? content.size() : nl + 1;
     const auto pos = static_cast<long long>(at);
-    last = (pos + 127) / 128 * 128;
+    last = blocksbegun(pos);
     if (shown < 0 || last - shown >= kPositionStep) want.push_back(numtext(shown = last));
   }
   if (last != shown) want.push_back(numtext(last));
