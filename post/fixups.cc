@@ -1,5 +1,9 @@
+#include <algorithm>
+
 #include "core/errortrap.h"
 #include "core/text.h"
+#include "platform/doscodes.h"
+#include "platform/dosnames.h"
 #include "post/post.h"
 #include "screen/fields.h"
 
@@ -8,8 +12,26 @@ namespace {
 
 constexpr std::string_view kListing = "zemplaro.tmp";
 
+// X.64 makes room for the listed file's new name, but is not deleted: the
+// name alone cannot tell an attachment's applefile part from another
+// attachment of the same base name (a second file of the article, an earlier
+// article's, an earlier run's), and the latter must not be lost. It takes the
+// first free name X~1.64, X~2.64, ... (the base cut to keep 8 characters).
+// A missing or read-only X.64 fails as deleting it would (53, 75).
+void makeroom(Sys& sys, const std::string& base) {
+  const std::string from = base + ".64";
+  if (!checkwritable(sys, from)) return;
+  int r = kFileAlreadyExists;
+  for (long long k = 1; r == kFileAlreadyExists && k < 10000000; ++k) {
+    const std::string suffix = "~" + digits(k);
+    const std::string to = base.substr(0, 8 - std::min<std::size_t>(8, suffix.size())) + suffix + ".64";
+    r = sys.io.fs.rename(hostpath(from), hostpath(to));
+  }
+  step(sys, r);
+}
+
 // The steps both fix-ups share: list the files to fix, and for each listed
-// name X.ext delete X.64 and rename X + `fromext` to X + `toext`.
+// name X.ext move X.64 out of the way and rename X + `fromext` to X + `toext`.
 void fixup(Sys& sys, std::string_view proc, const std::string& outdir, const std::string& workdir,
            std::string_view cmdline, std::string_view heading, std::string_view fromext,
            std::string_view toext) {
@@ -30,11 +52,9 @@ void fixup(Sys& sys, std::string_view proc, const std::string& outdir, const std
     // would delete the X.64 that the previous rename has just made.
     if (!readline(sys, kFileIn, name)) break;
     base = rtrim(std::string_view(name).substr(0, name.find('.')));
-    to = base;
-    to += ".64";
     from = base;
     from += fromext;
-    deletefile(sys, to);
+    makeroom(sys, base);
     to = base;
     to += toext;
     renamefile(sys, from, to);
@@ -53,7 +73,7 @@ void fix664(Sys& sys, std::string& outdir, std::string& workdir) {
 }
 
 // The UUENCODE text of a MIME part takes the name of a UUENCODE result,
-// X.uue, once the BASE64 result X.64 opened for the same part is gone.
+// X.uue, once the BASE64 result X.64 opened for the same part has made room.
 void fixu64(Sys& sys, std::string& outdir, std::string& workdir) {
   fixup(sys, "fixu64", outdir, workdir, "dir /b *.u64 > zemplaro.tmp",
         "Fixing MIME UUENCODE results...", ".u64", ".uue");

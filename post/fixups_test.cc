@@ -27,22 +27,27 @@ TEST(Fixups, Table) {
   const FixCase cases[] = {
       {"nothing to fix", fix664, {{"a.64", "A"}, {"b.u64", "B"}}, {}, {{"a.64", "A"}, {"b.u64", "B"}}, {}},
       {"nothing to fix", fixu64, {{"a.64", "A"}, {"b.664", "B"}}, {}, {{"a.64", "A"}, {"b.664", "B"}}, {}},
-      {"X.64 and X.664", fix664, {{"a.64", "apple"}, {"a.664", "data"}}, {}, {{"a.64", "data"}}, {}},
+      {"X.64 and X.664: X.64 makes room", fix664, {{"a.64", "apple"}, {"a.664", "data"}}, {},
+       {{"a.64", "data"}, {"a~1.64", "apple"}}, {}},
+      {"the first free name, cut to 8 characters", fix664,
+       {{"longname.64", "first"}, {"longname.664", "second"}, {"longna~1.64", "older"}}, {},
+       {{"longname.64", "second"}, {"longna~1.64", "older"}, {"longna~2.64", "first"}}, {}},
       {"X.664 alone", fix664, {{"a.664", "data"}}, {}, {{"a.64", "data"}},
        {"Code  53 File not found in fix664 out"}},
       {"several names, blanks inside one", fix664,
        {{"a.664", "1"}, {"my pic.64", "x"}, {"my pic.664", "2"}, {"z.64", "keep"}},
        {},
-       {{"a.64", "1"}, {"my pic.64", "2"}, {"z.64", "keep"}},
+       {{"a.64", "1"}, {"my pic.64", "2"}, {"my pic~1.64", "x"}, {"z.64", "keep"}},
        {"Code  53 File not found in fix664 out"}},
       {"read-only X.64", fix664, {{"a.64", "apple"}, {"a.664", "data"}}, {"a.64"},
        {{"a.64", "apple"}, {"a.664", "data"}},
        {"Code  75 Path/File access error in fix664 out", "Code  58 File already exists in fix664 out"}},
-      {"X.u64 and X.64", fixu64, {{"a.u64", "begin"}, {"a.64", "mime"}}, {}, {{"a.uue", "begin"}}, {}},
+      {"X.u64 and X.64", fixu64, {{"a.u64", "begin"}, {"a.64", "mime"}}, {},
+       {{"a.uue", "begin"}, {"a~1.64", "mime"}}, {}},
       {"X.u64 without X.64", fixu64, {{"a.u64", "begin"}}, {}, {{"a.uue", "begin"}},
        {"Code  53 File not found in fixu64 out"}},
       {"X.uue taken", fixu64, {{"a.u64", "begin"}, {"a.64", "mime"}, {"a.uue", "old"}}, {},
-       {{"a.u64", "begin"}, {"a.uue", "old"}}, {"Code  58 File already exists in fixu64 out"}},
+       {{"a.u64", "begin"}, {"a.uue", "old"}, {"a~1.64", "mime"}}, {"Code  58 File already exists in fixu64 out"}},
       {"read-only X.64", fixu64, {{"a.u64", "begin"}, {"a.64", "mime"}}, {"a.64"},
        {{"a.64", "mime"}, {"a.uue", "begin"}}, {"Code  75 Path/File access error in fixu64 out"}},
       {"part 64 of a multi-part post", fix664, {{"a.601", "1"}, {"a.664", "64"}}, {},
@@ -81,10 +86,10 @@ TEST(Fixups, HeadingStaysUntilTheLastNameIsDone) {
     std::string heading;
     std::vector<std::string> calls;
   } cases[] = {
-      {fix664, {{"a.664", "1"}, {"b.664", "2"}}, "Fixing applefile results...",
-       {"remove a.64", "rename a.664 a.64", "remove b.64", "rename b.664 b.64"}},
-      {fixu64, {{"a.u64", "1"}, {"b.u64", "2"}}, "Fixing MIME UUENCODE results...",
-       {"remove a.64", "rename a.u64 a.uue", "remove b.64", "rename b.u64 b.uue"}},
+      {fix664, {{"a.664", "1"}, {"b.664", "2"}, {"b.64", "0"}}, "Fixing applefile results...",
+       {"rename a.664 a.64", "rename b.64 b~1.64", "rename b.664 b.64"}},
+      {fixu64, {{"a.u64", "1"}, {"b.u64", "2"}, {"b.64", "0"}}, "Fixing MIME UUENCODE results...",
+       {"rename a.u64 a.uue", "rename b.64 b~1.64", "rename b.u64 b.uue"}},
       {fix664, {}, "", {}},
   };
   for (auto& c : cases) {
@@ -100,11 +105,9 @@ TEST(Fixups, HeadingStaysUntilTheLastNameIsDone) {
     std::vector<std::string> expected;
     if (!c.heading.empty()) {
       expected.push_back("6,16:" + c.heading);
-      // Each missing X.64 shows its error line in between.
-      for (int i = 0; i < 2; ++i) {
-        expected.push_back("22,1:" + std::string(44, ' '));
-        expected.push_back("22,1:Code  53 File not found in " + sys.err.procname.str());
-      }
+      // The missing a.64 shows its error line in between.
+      expected.push_back("22,1:" + std::string(44, ' '));
+      expected.push_back("22,1:Code  53 File not found in " + sys.err.procname.str());
       expected.push_back("6,16:" + std::string(c.heading.size(), ' '));
     }
     EXPECT_EQ(screen.writes, expected);
