@@ -182,17 +182,8 @@ bool pathidentity(Sys& sys, std::string_view name, FileIdentity& id) {
 bool readline(Sys& sys, int num, std::string& line) {
   return on(sys, num) && step(sys, sys.files.readline(num, line));
 }
-bool readat(Sys& sys, int num, long long offset, char* buf, std::size_t n, std::size_t& got) {
-  return on(sys, num) && step(sys, sys.files.readat(num, offset, buf, n, got));
-}
-bool writebytes(Sys& sys, int num, std::string_view bytes) {
-  return on(sys, num) && step(sys, sys.files.writebytes(num, bytes));
-}
 bool copylines(Sys& sys, int num, int from) {
   return on(sys, num) && step(sys, sys.files.copylines(num, from));
-}
-bool appendfrom(Sys& sys, int num, int from, long long offset, std::size_t n, std::size_t& got) {
-  return on(sys, num) && step(sys, sys.files.appendfrom(num, from, offset, n, got));
 }
 
 long long filelength(Sys& sys, int num) {

@@ -88,17 +88,9 @@ inline bool writeline(Sys& sys, int num, std::string_view text) {
   sys.stepfile = num;
   return step(sys, sys.files.writeline(num, text));
 }
-// Reads up to n bytes at `offset` of a file open for reading; got is less
-// than n only at the end of the file.
-bool readat(Sys& sys, int num, long long offset, char* buf, std::size_t n, std::size_t& got);
-// Appends bytes as they are, without a line end.
-bool writebytes(Sys& sys, int num, std::string_view bytes);
 // Appends the lines still to be read from the file `from` to the file `num`,
 // as reading and writing them one by one would; stops at the first failure.
 bool copylines(Sys& sys, int num, int from);
-// Appends n bytes of the file open for reading as `from`, at `offset`, to
-// the file `num`; got is less than n only at the end of that file.
-bool appendfrom(Sys& sys, int num, int from, long long offset, std::size_t n, std::size_t& got);
 // The end-of-file test; a failed test counts as the end of the file, so a
 // loop over a file that is not open ends.
 inline bool atend(Sys& sys, int num) {

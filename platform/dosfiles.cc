@@ -277,35 +277,6 @@ long long DosFiles::skipto(int num, long long until, std::initializer_list<std::
   return lines;
 }
 
-int DosFiles::appendfrom(int num, int from, long long offset, std::size_t n, std::size_t& got) {
-  got = 0;
-  if (!isopen(from)) return kBadFileNameOrNumber;
-  if (slots_[from]->writing || slots_[from]->source) return kBadFileMode;
-  if (!isopen(num)) {
-    if (Slot* b = valid(num) ? slots_[num].get() : nullptr; b && b->broken) ++b->lost;
-    return kBadFileNameOrNumber;
-  }
-  Slot& s = *slots_[num];
-  if (!s.writing) return kBadFileMode;
-  const int handle = slots_[from]->handle;
-  while (got < n) {
-    if (s.head == s.buf.size()) {
-      if (int r = handoff(s)) {
-        ++s.lost;
-        return r;
-      }
-    }
-    const std::size_t room = std::min(n - got, s.buf.size() - s.head);
-    std::size_t part = 0;
-    if (int r = fs_.readat(handle, offset + static_cast<long long>(got), s.buf.data() + s.head, room, part)) return r;
-    if (part == 0) break;
-    s.head += part;
-    s.pos += static_cast<long long>(part);
-    got += part;
-  }
-  return kOk;
-}
-
 // Appends bytes, and CR LF when `endline`, through the write buffer; what
 // does not fit the buffer goes straight to the file.
 int DosFiles::put(int num, std::string_view bytes, bool endline) {

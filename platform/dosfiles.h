@@ -85,7 +85,7 @@ class DosFiles {
   // Opens a number for reading from `source` in place of a host file: lines,
   // end test, length and position are those of a file that holds the
   // source's bytes. The number owns the source until it is closed; name()
-  // gives `name`. readat, appendfrom and identity refuse the number (54).
+  // gives `name`. readat and identity refuse the number (54).
   int opensource(int num, std::unique_ptr<ByteSource> source, std::string_view name);
   // The identity of the file open under a number.
   int identity(int num, FileIdentity& id);
@@ -118,10 +118,6 @@ class DosFiles {
   // line ended with CR LF); stops at the first failure, with its code. Runs
   // of lines that end with CR LF already go across as they are.
   int copylines(int num, int from);
-  // Appends n bytes of the number `from` (open for reading) at `offset` to
-  // the number `num`, read straight into its write buffer; got < n only at
-  // the end of that file. Lost data is counted like writebytes.
-  int appendfrom(int num, int from, long long offset, std::size_t n, std::size_t& got);
   // Moves the lines that follow in the read buffer of `from` into the write
   // buffer of `num` as they are, for as long as each ends with CR LF, is no
   // long line, fits the write buffer and `take(line)` (the line without its line end) says
