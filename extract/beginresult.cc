@@ -8,21 +8,11 @@
 #include "core/text.h"
 #include "extract/results.h"
 #include "extract/state.h"
+#include "platform/dosnames.h"
 #include "screen/fields.h"
 
 namespace zem {
 namespace {
-
-// The directory part of a host path ("." when it has none) and the name.
-std::string dirof(std::string_view host) {
-  const std::size_t slash = host.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return std::string(host.substr(0, slash == 0 ? 1 : slash));
-}
-std::string_view baseof(std::string_view host) {
-  const std::size_t slash = host.rfind('/');
-  return slash == std::string_view::npos ? host : host.substr(slash + 1);
-}
 
 // The real path of a directory, asked of the file system once.
 const std::string* realdir(Sys& sys, ResultNames& names, const std::string& dir) {
@@ -37,10 +27,10 @@ const std::string* realdir(Sys& sys, ResultNames& names, const std::string& dir)
 // The real path of the host path `host`; whether anything has that name.
 bool realof(Sys& sys, ResultNames& names, const std::string& host, std::string& real) {
   if (sys.io.fs.realpath(host, real) == kOk) return true;
-  if (const std::string* dir = realdir(sys, names, dirof(host))) {
+  if (const std::string* dir = realdir(sys, names, hostdir(host))) {
     real = *dir;
     if (real != "/") real += '/';
-    real += baseof(host);
+    real += hostbase(host);
   } else {
     real = host;  // a missing directory: the result cannot be created anyway
   }

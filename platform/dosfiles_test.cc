@@ -36,6 +36,16 @@ TEST(HostPath, DriveLettersAndSeparators) {
   for (auto& c : cases) EXPECT_EQ(hostpath(c.dos), c.host) << c.dos;
   EXPECT_EQ(dospath("/home/u/qv"), "C:\\home\\u\\qv");
   EXPECT_EQ(dospath("/"), "C:\\");
+  // A host path's directory and last name.
+  struct Split {
+    const char* host;
+    const char* dir;
+    const char* base;
+  } splits[] = {{"a.txt", ".", "a.txt"}, {"/a.txt", "/", "a.txt"}, {"d/e/a.txt", "d/e", "a.txt"}, {"d/", "d", ""}};
+  for (auto& c : splits) {
+    EXPECT_EQ(hostdir(c.host), c.dir) << c.host;
+    EXPECT_EQ(hostbase(c.host), c.base) << c.host;
+  }
 }
 
 class DosFilesTest : public ::testing::Test {

@@ -22,4 +22,15 @@ std::string dospath(std::string_view host) {
   return out;
 }
 
+std::string hostdir(std::string_view host) {
+  const std::size_t slash = host.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return std::string(host.substr(0, slash == 0 ? 1 : slash));
+}
+
+std::string hostbase(std::string_view host) {
+  const std::size_t slash = host.rfind('/');
+  return std::string(slash == std::string_view::npos ? host : host.substr(slash + 1));
+}
+
 }  // namespace zem

@@ -13,5 +13,9 @@ namespace zem {
 std::string hostpath(std::string_view dosname);
 // The DOS form of a host path: drive C:, "\" separators.
 std::string dospath(std::string_view host);
+// The directory a host path lies in ("." for a bare name, "/" for a name in
+// the root), and the path's last name.
+std::string hostdir(std::string_view host);
+std::string hostbase(std::string_view host);
 
 }  // namespace zem

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "platform/doscodes.h"
+#include "platform/dosnames.h"
 #include "platform/releaser.h"
 #include "platform/scratch.h"
 
@@ -25,18 +26,6 @@ bool is_dir(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string parent_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The host ends a name at its first NUL: such a name would reach another file.
 bool badname(const std::string& path) { return path.empty() || path.find('\0') != std::string::npos; }
 
@@ -44,7 +33,7 @@ bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_s
 
 // A missing file whose directory is missing too is a missing path.
 int missing(const std::string& path) {
-  return is_dir(parent_of(path)) ? kFileNotFound : kPathNotFound;
+  return is_dir(hostdir(path)) ? kFileNotFound : kPathNotFound;
 }
 
 int code_of(int err, const std::string& path) {
@@ -110,17 +99,17 @@ int HostFileSystem::realpath(const std::string& path, std::string& real) {
     return kOk;
   }
   // A link that leads nowhere: it is the name in its own directory.
-  if (!::realpath(parent_of(path).c_str(), buf)) return code_of(errno, path);
+  if (!::realpath(hostdir(path).c_str(), buf)) return code_of(errno, path);
   real = buf;
   if (real != "/") real += '/';
-  real += base_of(path);
+  real += hostbase(path);
   return kOk;
 }
 
 bool HostFileSystem::listedbefore(const std::string& path) {
   if (!listed_.valid) return false;
   struct stat st;
-  if (::stat(parent_of(path).c_str(), &st) != 0 || st.st_dev != listed_.dev || st.st_ino != listed_.ino)
+  if (::stat(hostdir(path).c_str(), &st) != 0 || st.st_dev != listed_.dev || st.st_ino != listed_.ino)
     return false;
   if (same_time(st.st_mtim, listed_.mtime)) return true;
   listed_.valid = false;  // changed by someone else meanwhile
@@ -130,14 +119,14 @@ bool HostFileSystem::listedbefore(const std::string& path) {
 void HostFileSystem::listedafter(const std::string& path, bool present, bool wascurrent) {
   if (!wascurrent) return;
   struct stat st;
-  if (::stat(parent_of(path).c_str(), &st) != 0) {
+  if (::stat(hostdir(path).c_str(), &st) != 0) {
     listed_.valid = false;
     return;
   }
   if (present)
-    listed_.names.insert(base_of(path));
+    listed_.names.insert(hostbase(path));
   else
-    listed_.names.erase(base_of(path));
+    listed_.names.erase(hostbase(path));
   listed_.mtime = st.st_mtim;
 }
 

@@ -31,14 +31,6 @@ bool isscratchfile(std::string_view name) {
   return name.size() > 4 && name.ends_with(".tmp") && name[0] != '0' && digits(name.substr(0, name.size() - 4));
 }
 
-// The host directory a DOS name lies in.
-std::string hostdir(const std::string& groupname) {
-  const std::string host = hostpath(groupname);
-  const auto slash = host.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : host.substr(0, slash);
-}
-
 }  // namespace
 
 // Goes to the file system directly: this is tidying up, not a step of the
@@ -46,7 +38,7 @@ std::string hostdir(const std::string& groupname) {
 // of the run.
 void removestale(Sys& sys, const std::string& groupname) {
   FileSystem& fs = sys.io.fs;
-  const std::string dir = hostdir(groupname);
+  const std::string dir = hostdir(hostpath(groupname));
   std::vector<DirEntry> found;
   if (fs.entries(dir, "zzzzzzzz.", found) != 0) return;
   const long long now = static_cast<long long>(std::time(nullptr));
