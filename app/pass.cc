@@ -56,9 +56,7 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   // A FIFO, device or directory under the name is never opened: it is
   // logged, where a missing file is skipped silently.
   if (!groupfile.empty() && sys.io.fs.isfile(hostpath(groupfile)) == kPathFileAccessError) {
-    sys.stepfile = 0;
-    sys.stepname = groupfile;
-    fail(sys, kPathFileAccessError);
+    failon(sys, groupfile, kPathFileAccessError);
     return;
   }
   // File 1 is the presort's sorted version of the group file when it made

@@ -40,11 +40,7 @@ void wrapup(Sys& sys, RunState& run, PassState& pass) {
   readline(sys, kFileIn, run.readerdir);
   closefile(sys, kFileIn);
   // An empty first line names no directory: "\qv.chn" would land in the root.
-  if (run.readerdir.empty()) {
-    sys.stepfile = 0;
-    sys.stepname = "zemplaro.rbo";
-    fail(sys, kPathNotFound);
-  }
+  if (run.readerdir.empty()) failon(sys, "zemplaro.rbo", kPathNotFound);
   openin(sys, kFileIn, "zemplaro.chn");
   openout(sys, kFileResult, run.readerdir + "\\qv.chn");
   std::string line;

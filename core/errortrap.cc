@@ -161,6 +161,11 @@ bool on(Sys& sys, std::string_view name) {
 
 }  // namespace
 
+void failon(Sys& sys, std::string_view name, int code) {
+  on(sys, name);
+  fail(sys, code);
+}
+
 bool openin(Sys& sys, int num, std::string_view name) {
   return on(sys, num) && step(sys, sys.files.openread(num, name));
 }

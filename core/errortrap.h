@@ -46,6 +46,9 @@ int errorlog(Sys& sys, int code);
 
 // Traps a failure of the current step.
 void fail(Sys& sys, int code);
+// Traps a failure that a procedure finds itself, as a failing step on the
+// file `name` would be trapped.
+void failon(Sys& sys, std::string_view name, int code);
 
 // Entry of a procedure: sets procname and, unless told not to, arms the
 // ordinary trap (which also ends the skip trap).
