@@ -56,7 +56,7 @@ Outcome zemplaro(Platform io, const std::string& tail) {
       why = e.what();
     } catch (...) {
     }
-    std::string what = sys.stepfile ? sys.files.name(sys.stepfile) : sys.stepname;
+    const std::string what = stepfilename(sys);
     outcome.status = kInternalFailure;
     outcome.message = printable("zemplaro: internal failure (" + why + ")" + (what.empty() ? "" : " at " + what));
   }

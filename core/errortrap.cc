@@ -81,13 +81,15 @@ static_assert(kErrorBlanks.size() == 44);
 
 // The message with which a failure ends the run when it cannot be logged.
 std::string endmessage(Sys& sys, int code) {
-  std::string what = sys.stepfile ? sys.files.name(sys.stepfile) : sys.stepname;
+  const std::string what = stepfilename(sys);
   std::string m = "zemplaro: " + std::string(errormessage(code));
   if (!what.empty()) m += ": " + what;
   return m;
 }
 
 }  // namespace
+
+std::string stepfilename(Sys& sys) { return sys.stepfile ? sys.files.name(sys.stepfile) : sys.stepname; }
 
 void errorsettings(Sys& sys, const std::string& logdir, long errlimit) {
   sys.err.logpath = logdir + "\\zemplaro.err";

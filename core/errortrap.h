@@ -44,6 +44,10 @@ void errorsettings(Sys& sys, const std::string& logdir, long errlimit = kErrLimi
 // error log cannot be opened or written.
 int errorlog(Sys& sys, int code);
 
+// The file the step under way works on: the name its number was opened
+// with, or the name it was given; empty when there is none.
+std::string stepfilename(Sys& sys);
+
 // Traps a failure of the current step.
 void fail(Sys& sys, int code);
 // Traps a failure that a procedure finds itself, as a failing step on the
