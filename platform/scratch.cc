@@ -13,8 +13,8 @@
 namespace zem {
 namespace {
 
-// A handful at a time (the copy, the presort's directory and its new
-// version), with room to spare; a path beyond them is not held.
+// Few at a time (the copy being made), with room to spare; a path
+// beyond them is not held.
 constexpr int kSlots = 64;
 
 struct Slot {

@@ -1,5 +1,5 @@
-// Scratch files and directories the program is still making (a rewritten
-// copy that is to replace its group file, the presort's directory): held
+// Scratch files and directories the program is still making (the rewritten
+// copy that is to replace its group file): held
 // here while they are unfinished, so that an end by a signal, or a failure
 // that ends the run, removes them and leaves the files they were made from
 // as they were.
