@@ -1,5 +1,4 @@
 #include <new>
-#include <algorithm>
 
 #include "core/errortrap.h"
 #include "core/text.h"
@@ -20,7 +19,7 @@ namespace {
 std::string tempname(const RunState& run, const std::string& groupname) {
   std::string name = groupname.size() < 4 ? groupname + ".$$$" : groupname.substr(0, groupname.size() - 4) + ".$$$";
   auto listed = [&](const std::string& n) {
-    for (int i = 1; i <= std::min(run.groupcount, kMaxGroups); ++i)
+    for (int i = 1; i <= listedgroups(run); ++i)
       if (hostpath(run.grouplist[i]) == hostpath(n)) return true;
     return hostpath(groupname) == hostpath(n);
   };

@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "core/errortrap.h"
 #include "core/text.h"
 #include "app/zemplaro.h"
@@ -76,7 +74,7 @@ bool startup(Sys& sys, RunState& run, const std::string& tail) {
   }
   closefile(sys, kFileIn);
   // No result may open one of the run's own files.
-  for (int i = 1; i <= std::min(run.groupcount, kMaxGroups); ++i) ownfile(sys, run.names, run.grouplist[i]);
+  for (int i = 1; i <= listedgroups(run); ++i) ownfile(sys, run.names, run.grouplist[i]);
   for (const char* own : {"zemplaro.cfg", "zemplaro.err", "zemplaro.rbo", "zemplaro.chn"})
     ownfile(sys, run.names, own);
   return true;

@@ -2,7 +2,6 @@
 // to the wrap-up, and how it ended.
 #include "app/zemplaro.h"
 
-#include <algorithm>
 #include <exception>
 
 #include "core/errortrap.h"
@@ -26,7 +25,7 @@ Outcome zemplaro(Platform io, const std::string& tail) {
   try {
     if (startup(sys, run, tail)) {
       keeplogpath();
-      int last = std::min(run.groupcount, kMaxGroups);
+      const int last = listedgroups(run);
       for (run.groupindex = 1; run.groupindex <= last; ++run.groupindex) grouppass(sys, run, pass);
       wrapup(sys, run, pass);
     }

@@ -123,6 +123,10 @@ struct RunState {
   ResultNames names;
 };
 
+// How many group files are listed in places 1 to 100: a name past them was
+// counted but not stored.
+inline int listedgroups(const RunState& run) { return run.groupcount < kMaxGroups ? run.groupcount : kMaxGroups; }
+
 // The "content-" lines of a MIME part's header, held while no result is
 // current until the part's empty line shows whether it is encoded in BASE64.
 struct HeldLines {
