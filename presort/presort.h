@@ -31,10 +31,8 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input);
 
 // Sorts entries first to last of both tables (entry k of one belongs to entry
 // k of the other) into ascending key order, exactly by the partition steps
-// that fix the order of equal keys.
-void quicksort(Sys& sys, std::vector<long>& articlenos, std::vector<std::string>& sortkeys, long first,
-               long last);
-// The same over keys that lie elsewhere (the presort keeps them in one block).
+// that fix the order of equal keys. The keys lie elsewhere (the presort
+// keeps them in one block).
 void quicksort(Sys& sys, std::vector<long>& articlenos, std::vector<std::string_view>& sortkeys, long first,
                long last);
 

@@ -396,14 +396,4 @@ void quicksort(Sys& sys, std::vector<long>& articlenos, std::vector<std::string_
   place(sortkeys, first, from);
 }
 
-void quicksort(Sys& sys, std::vector<long>& articlenos, std::vector<std::string>& sortkeys, long first,
-               long last) {
-  const std::vector<std::string_view> keys(sortkeys.begin(), sortkeys.end());
-  const std::vector<long> from =
-      partitions(sys, std::min(articlenos.size(), sortkeys.size()), keys.data(), first, last);
-  if (from.empty()) return;
-  place(articlenos, first, from);
-  place(sortkeys, first, from);
-}
-
 }  // namespace zem

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "presort/presort.h"
@@ -48,6 +50,14 @@ struct Tables {
   Numbers nos;
   Keys keys;
 };
+
+// The sort over keys held as strings, as views of them.
+void quicksort(Sys& sys, Numbers& nos, Keys& keys, long first, long last) {
+  std::vector<std::string_view> views(keys.begin(), keys.end());
+  zem::quicksort(sys, nos, views, first, last);
+  Keys sorted(views.begin(), views.end());
+  keys = std::move(sorted);
+}
 
 Numbers quicksorted(Sys& sys, const Keys& input) {
   Tables t(input);
