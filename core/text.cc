@@ -23,6 +23,12 @@ std::string numbertext(long long n, bool trailing) {
 
 std::string digits(long long n) { return std::to_string(n); }
 
+std::string othername(std::string_view base, long long k) {
+  const std::string suffix = "~" + digits(k);
+  std::string name(base.substr(0, suffix.size() < 8 ? 8 - suffix.size() : 0));
+  return name + suffix;
+}
+
 std::string numstr(long long n) { return numbertext(n, false); }
 
 std::string numtext(long long n) { return numbertext(n, true); }

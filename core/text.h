@@ -15,6 +15,11 @@ std::string numtext(long long n);
 std::string numstr(long long n);
 // The digits alone ("7").
 std::string digits(long long n);
+// The k-th other base name for a file whose base name X is taken: X~k, X cut
+// on the right so that it keeps to 8 characters ('longname' gives 'longna~1'
+// and, for k 10, 'longn~10'). Searches for a free one stop at kOtherNames.
+std::string othername(std::string_view base, long long k);
+inline constexpr long long kOtherNames = 10000000;
 // a to z become A to Z; every other byte stays.
 std::string upper(std::string_view s);
 void upperinplace(std::string& s);

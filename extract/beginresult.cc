@@ -92,11 +92,8 @@ void samename(Sys& sys, const std::string& outdir, const std::string& partext, s
   if (mapped == names.article.end() && !taken(resultname, numbered)) return;
   std::string base;
   // Each name tried is a file there already: the search ends.
-  for (long long k = 1; k < 10000000; ++k) {
-    const std::string suffix = "~" + digits(k);
-    base = resultname.substr(0, 8 - suffix.size()) + suffix;
-    if (!taken(base, false)) break;
-  }
+  for (long long k = 1; k < kOtherNames; ++k)
+    if (!taken(base = othername(resultname, k), false)) break;
   if (mapped != names.article.end())
     mapped->second = base;
   else

@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "core/errortrap.h"
 #include "core/text.h"
 #include "platform/doscodes.h"
@@ -22,11 +20,8 @@ void makeroom(Sys& sys, const std::string& base) {
   const std::string from = base + ".64";
   if (!checkwritable(sys, from)) return;
   int r = kFileAlreadyExists;
-  for (long long k = 1; r == kFileAlreadyExists && k < 10000000; ++k) {
-    const std::string suffix = "~" + digits(k);
-    const std::string to = base.substr(0, 8 - std::min<std::size_t>(8, suffix.size())) + suffix + ".64";
-    r = sys.io.fs.rename(hostpath(from), hostpath(to));
-  }
+  for (long long k = 1; r == kFileAlreadyExists && k < kOtherNames; ++k)
+    r = sys.io.fs.rename(hostpath(from), hostpath(othername(base, k) + ".64"));
   step(sys, r);
 }
 
