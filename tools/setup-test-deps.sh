@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build and test tools that a fresh machine may lack: the
 # compiler and CMake, GoogleTest, ncurses' terminfo library, tmux and the
-# locale sources (terminal tests), sharutils and python3 (attachments made by
-# real encoders).
+# locale sources (terminal tests), and the makers and decoders of real
+# attachments: sharutils, uudeview (UUENCODE and yEnc), mpack, Python with its
+# yEnc modules and the email test suite's sample messages; zlib (crc32).
 set -euo pipefail
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -12,6 +13,12 @@ command -v ninja >/dev/null || need+=(ninja-build)
 command -v tmux >/dev/null || need+=(tmux)
 command -v uuencode >/dev/null || need+=(sharutils)
 command -v python3 >/dev/null || need+=(python3)
+command -v uudeview >/dev/null || need+=(uudeview)
+command -v mpack >/dev/null || need+=(mpack)
+/usr/bin/python3 -c 'import yenc' 2>/dev/null || need+=(python3-yenc)
+/usr/bin/python3 -c 'import sabyenc3' 2>/dev/null || need+=(python3-sabyenc)
+ls /usr/lib/python3*/test/test_email/data/msg_01.txt >/dev/null 2>&1 || need+=("libpython$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')-testsuite")
+[ -e /usr/include/zlib.h ] || need+=(zlib1g-dev)
 command -v script >/dev/null || need+=(util-linux)
 command -v clang++ >/dev/null || need+=(clang)
 # The terminal's capabilities (terminfo), and locale sources for the terminal
