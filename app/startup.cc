@@ -1,3 +1,5 @@
+#include <cctype>
+
 #include "core/errortrap.h"
 #include "core/text.h"
 #include "app/zemplaro.h"
@@ -9,31 +11,22 @@
 namespace zem {
 
 void helpscreen(Sys& sys) {
-  static const char* const kHelp[] = {
-      "ZEMPLARO command line options:",
-      "help     This message only.",
-      "-cat64   Do not concatentate multi-part BASE64 results.",
-      "-catuue  Do not concatentate multi-part UUENCODE results.",
-      "-fix664  Do not fix applefile results.",
-      "-fixu64  Do not fix MIME format UUENCODE results.",
-      "-qv      Do not return to Quo-vanda.",
-      "-sort    Do not presort message files.",
-  };
-  for (const char* line : kHelp) print(sys, line);
+  print(sys, "ZEMPLARO command line options:");
+  for (const Option& o : kOptions) {
+    std::string line = o.name;
+    line.append(line.size() < kHelpColumn ? kHelpColumn - line.size() : 1, ' ');
+    print(sys, line + o.help);
+  }
 }
 
-namespace {
-
-int option(const std::string& tail, const char* text) {
-  int flag = 0;
-  if (tail.find(text) != std::string::npos) flag = 1;
-  return flag;
+bool optiongiven(const std::string& tail, const Option& o) {
+  std::string text = o.name;
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return tail.find(text) != std::string::npos;
 }
-
-}  // namespace
 
 bool startup(Sys& sys, RunState& run, const std::string& tail) {
-  if (tail.find("HELP") != std::string::npos) {
+  if (optiongiven(tail, kOptions[0])) {
     helpscreen(sys);
     return false;
   }
@@ -42,12 +35,8 @@ bool startup(Sys& sys, RunState& run, const std::string& tail) {
   errorsettings(sys, run.startdir);
   armordinary(sys);
 
-  run.optqv = option(tail, "-QV");
-  run.optsort = option(tail, "-SORT");
-  run.optfix664 = option(tail, "-FIX664");
-  run.optfixu64 = option(tail, "-FIXU64");
-  run.optcat64 = option(tail, "-CAT64");
-  run.optcatuue = option(tail, "-CATUUE");
+  for (const Option& o : kOptions)
+    if (o.flag != nullptr) run.*o.flag = optiongiven(tail, o) ? 1 : 0;
 
   cls(sys);
   if (!openin(sys, kFileIn, "zemplaro.cfg")) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "core/errortrap.h"
 #include "app/zemplaro.h"
 #include "tests/testkit.h"
@@ -56,6 +58,21 @@ TEST(Startup, OptionsAreSubstringsInAnyCase) {
     EXPECT_EQ((std::array{run.optqv, run.optsort, run.optfix664, run.optfixu64, run.optcat64, run.optcatuue}),
               (std::array{c.qv, c.sort, c.fix664, c.fixu64, c.cat64, c.catuue}))
         << c.tail;
+  }
+}
+
+// Each option of the table, given alone, sets its own flag and no other.
+TEST(Startup, EachOptionSetsItsOwnFlag) {
+  for (const Option& given : kOptions) {
+    if (given.flag == nullptr) continue;
+    std::string tail = given.name;
+    for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    testing::Rig rig;
+    writefile("zemplaro.cfg", crlf({"out\\"}));
+    RunState run;
+    ASSERT_TRUE(startup(rig.sys, run, tail));
+    for (const Option& o : kOptions)
+      if (o.flag != nullptr) EXPECT_EQ(run.*o.flag, &o == &given ? 1 : 0) << tail << " " << o.name;
   }
 }
 
