@@ -71,8 +71,11 @@ TEST(Startup, EachOptionSetsItsOwnFlag) {
     writefile("zemplaro.cfg", crlf({"out\\"}));
     RunState run;
     ASSERT_TRUE(startup(rig.sys, run, tail));
-    for (const Option& o : kOptions)
-      if (o.flag != nullptr) EXPECT_EQ(run.*o.flag, &o == &given ? 1 : 0) << tail << " " << o.name;
+    for (const Option& o : kOptions) {
+      if (o.flag != nullptr) {
+        EXPECT_EQ(run.*o.flag, &o == &given ? 1 : 0) << tail << " " << o.name;
+      }
+    }
   }
 }
 
