@@ -211,6 +211,18 @@ bool deletefile(Sys& sys, std::string_view name) {
   return step(sys, sys.io.fs.remove(hostpath(name)));
 }
 
+bool flushfile(Sys& sys, int num) { return on(sys, num) && step(sys, sys.files.sync(num)); }
+
+bool flushdir(Sys& sys, std::string_view dir) {
+  on(sys, dir);
+  return step(sys, sys.io.fs.syncdir(dir.empty() ? std::string() : hostpath(dir)));
+}
+
+bool flushall(Sys& sys, std::string_view dir) {
+  on(sys, dir);
+  return step(sys, sys.io.fs.syncall(dir.empty() ? std::string() : hostpath(dir)));
+}
+
 bool renamefile(Sys& sys, std::string_view from, std::string_view to) {
   on(sys, to);
   if (from.empty() || to.empty()) return step(sys, kBadFileName);

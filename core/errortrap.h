@@ -122,6 +122,13 @@ inline long long fileposition(Sys& sys, int num) {
   return pos;
 }
 void closefile(Sys& sys, int num);
+// Flushes to stable storage: the file open under a number (what is buffered
+// first; a failure counts as lost, as a failed write does); the names of a
+// directory ("" the working one); everything written to the file system of
+// a directory, in one call.
+bool flushfile(Sys& sys, int num);
+bool flushdir(Sys& sys, std::string_view dir);
+bool flushall(Sys& sys, std::string_view dir);
 // Closes every open file but the error log.
 void closeall(Sys& sys);
 bool deletefile(Sys& sys, std::string_view name);

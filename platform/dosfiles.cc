@@ -349,6 +349,16 @@ int DosFiles::flush(int num) {
   return r;
 }
 
+int DosFiles::sync(int num) {
+  if (!isopen(num)) return kBadFileNameOrNumber;
+  Slot& s = *slots_[num];
+  if (!s.writing || s.source) return kOk;
+  int r = flush(s);
+  if (r == kOk) r = fs_.syncdata(s.handle);
+  if (r != kOk) ++s.lost;
+  return r;
+}
+
 int DosFiles::close(int num) {
   if (!valid(num)) return kOk;
   if (longfrom_ == num) longview_ = nullptr;

@@ -151,6 +151,9 @@ class DosFiles {
   inline int position(int num, long long& pos);
   // Writes out what is buffered for a number being written.
   int flush(int num);
+  // Writes out what is buffered and flushes the file to stable storage
+  // (FileSystem::syncdata); a failure is counted as lost, as a failed write.
+  int sync(int num);
   // Closing a number that is not open is no failure (but see closebehind).
   int close(int num);
   // From now on, or no longer, files written under `num` are closed behind:

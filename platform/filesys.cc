@@ -250,6 +250,54 @@ void HostFileSystem::startwriteout(int handle) {
 #endif
 }
 
+namespace {
+
+// A flush that fails: the data may not be on the disk. A file system that
+// cannot flush a directory at all (EINVAL) keeps its names by its own means.
+int syncfailure(int err, bool directory) {
+  if (directory && (err == EINVAL || err == EROFS)) return kOk;
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT: return kDiskFull;
+    case EBADF: return kBadFileNameOrNumber;
+    default: return kDeviceIOError;
+  }
+}
+
+// Runs `flush` on a descriptor of the directory `dir` ("" is the working one).
+template <class Flush>
+int ondir(const std::string& dir, Flush flush) {
+  const std::string path = dir.empty() ? "." : dir;
+  if (badname(path)) return kBadFileName;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return code_of(errno, path);
+  int r = kOk;
+  while (flush(fd) != 0) {
+    if (errno == EINTR) continue;
+    r = syncfailure(errno, true);
+    break;
+  }
+  ::close(fd);
+  return r;
+}
+
+}  // namespace
+
+int HostFileSystem::syncdata(int handle) {
+  while (::fdatasync(handle) != 0) {
+    if (errno != EINTR) return syncfailure(errno, false);
+  }
+  return kOk;
+}
+
+int HostFileSystem::syncdir(const std::string& dir) {
+  return ondir(dir, [](int fd) { return ::fsync(fd); });
+}
+
+int HostFileSystem::syncall(const std::string& dir) {
+  return ondir(dir, [](int fd) { return ::syncfs(fd); });
+}
+
 int HostFileSystem::close(int handle) {
   return ::close(handle) == 0 || errno == EINTR ? kOk : code_of(errno, "");
 }
@@ -317,7 +365,17 @@ int HostFileSystem::rename(const std::string& from, const std::string& to) {
   struct stat st;
   if (::lstat(to.c_str(), &st) == 0) return kFileAlreadyExists;
   bool current = listedbefore(to) && listedbefore(from);
-  // link() + unlink() never replaces a name that appeared meanwhile.
+  // Never replaces a name that appeared meanwhile, and never leaves the file
+  // under both names (a run killed there would find two files): one atomic
+  // rename that refuses a taken name, where the file system has it; else
+  // link() + unlink().
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    listedafter(from, false, current);
+    listedafter(to, true, current);
+    return kOk;
+  }
+  if (errno == EEXIST) return kFileAlreadyExists;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return code_of(errno, to);
   if (::link(from.c_str(), to.c_str()) == 0) {
     // Both names now stand for the file: a rename is done only once the
     // old one is gone, and else undone.

@@ -70,6 +70,16 @@ class FileSystem {
   // without waiting for it. Only a hint: a file that is to replace another
   // is then not written out all at once when it takes the other's place.
   virtual void startwriteout(int /*handle*/) {}
+  // Flushes: what was written is on stable storage when they return 0, so
+  // that a power cut after them cannot lose it. A flush that fails means
+  // that data written may be lost: it fails as a write does.
+  // The data of an open file (and what is needed to read it back).
+  virtual int syncdata(int /*handle*/) { return 0; }
+  // The names in a directory: files created, renamed into or removed from it.
+  virtual int syncdir(const std::string& /*dir*/) { return 0; }
+  // Everything written to the file system that holds `dir`: one call for
+  // many files, where a flush of each would wait for the disk each time.
+  virtual int syncall(const std::string& /*dir*/) { return 0; }
   virtual int close(int handle) = 0;
   virtual int length(int handle, long long& len) = 0;
   // The identity of an open file, and of the file a path names (through a
@@ -152,6 +162,9 @@ class HostFileSystem : public FileSystem {
   int readat(int handle, long long offset, char* buf, std::size_t n, std::size_t& got) override;
   int write(int handle, const char* buf, std::size_t n) override;
   void startwriteout(int handle) override;
+  int syncdata(int handle) override;
+  int syncdir(const std::string& dir) override;
+  int syncall(const std::string& dir) override;
   int close(int handle) override;
   int length(int handle, long long& len) override;
   int identity(int handle, FileIdentity& id) override;

@@ -237,5 +237,33 @@ TEST_F(HostFs, RenameThatCannotRemoveTheOldNameIsUndone) {
   EXPECT_FALSE(exists("to.txt"));
 }
 
+// The flushes succeed on files and directories that are there, and fail as
+// a write would where there is nothing to flush.
+TEST_F(HostFs, FlushesOfFilesAndDirectories) {
+  testing::makedir("d");
+  int h = -1;
+  ASSERT_EQ(fs.open("d/f.txt", OpenMode::kCreate, h), kOk);
+  ASSERT_EQ(fs.write(h, "data", 4), kOk);
+  EXPECT_EQ(fs.syncdata(h), kOk);
+  EXPECT_EQ(fs.close(h), kOk);
+  EXPECT_EQ(fs.syncdata(h), kBadFileNameOrNumber);
+  EXPECT_EQ(fs.syncdir("d"), kOk);
+  EXPECT_EQ(fs.syncdir(""), kOk);
+  EXPECT_EQ(fs.syncall("d"), kOk);
+  EXPECT_EQ(fs.syncdir("missing"), kFileNotFound);
+  EXPECT_EQ(fs.syncall("d/f.txt"), kPathNotFound);
+}
+
+// A rename never takes a name that is there, and leaves no second name.
+TEST_F(HostFs, RenameKeepsAnExistingName) {
+  writefile("a.txt", "a");
+  writefile("b.txt", "b");
+  EXPECT_EQ(fs.rename("a.txt", "b.txt"), kFileAlreadyExists);
+  EXPECT_EQ(readfile("b.txt"), "b");
+  EXPECT_EQ(fs.rename("a.txt", "c.txt"), kOk);
+  EXPECT_FALSE(exists("a.txt"));
+  EXPECT_EQ(readfile("c.txt"), "a");
+}
+
 }  // namespace
 }  // namespace zem

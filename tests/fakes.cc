@@ -96,6 +96,25 @@ int FaultyFileSystem::mkdir(const std::string& path) {
   return inner_.mkdir(path);
 }
 
+int FaultyFileSystem::syncdata(int handle) {
+  const std::string path = pathof(handle);
+  calls_.push_back("syncdata " + path);
+  if (int c = check(FsCall::kSync, path)) return c;
+  return inner_.syncdata(handle);
+}
+
+int FaultyFileSystem::syncdir(const std::string& dir) {
+  calls_.push_back("syncdir " + dir);
+  if (int c = check(FsCall::kSync, dir)) return c;
+  return inner_.syncdir(dir);
+}
+
+int FaultyFileSystem::syncall(const std::string& dir) {
+  calls_.push_back("syncall " + dir);
+  if (int c = check(FsCall::kSync, dir)) return c;
+  return inner_.syncall(dir);
+}
+
 int RecordingReplacer::replace(const std::string& hostpath) {
   started.push_back(hostpath);
   char buf[8192];

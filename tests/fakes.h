@@ -20,7 +20,7 @@ namespace zem {
 // or from then on, optionally only for paths containing a text), so tests can
 // simulate a full disk or a refused rename at any moment of a run.
 // The kinds of call a fault can be injected into.
-enum class FsCall { kOpen, kRead, kWrite, kClose, kRemove, kRename, kReplace, kChdir, kMkdir, kAny };
+enum class FsCall { kOpen, kRead, kWrite, kClose, kRemove, kRename, kReplace, kChdir, kMkdir, kSync, kAny };
 
 struct Fault {
   FsCall call = FsCall::kAny;
@@ -54,6 +54,10 @@ class FaultyFileSystem : public FileSystem {
   int readat(int handle, long long offset, char* buf, std::size_t n, std::size_t& got) override;
   int write(int handle, const char* buf, std::size_t n) override;
   void startwriteout(int handle) override { inner_.startwriteout(handle); }
+  // Recorded as "syncdata path", "syncdir dir", "syncall dir"; kSync faults them.
+  int syncdata(int handle) override;
+  int syncdir(const std::string& dir) override;
+  int syncall(const std::string& dir) override;
   int close(int handle) override;
   int length(int handle, long long& len) override { return inner_.length(handle, len); }
   int identity(int handle, FileIdentity& id) override { return inner_.identity(handle, id); }
