@@ -17,10 +17,12 @@ void wrapup(Sys& sys, RunState& run, PassState& pass) {
     run.outdir.pop_back();
   // Without a configuration the output directory is not known.
   if (run.cfgmissing == 0) {
-    if (run.optfix664 == 0) fix664(sys, run.outdir, run.workdir);
-    if (run.optfixu64 == 0) fixu64(sys, run.outdir, run.workdir);
-    if (run.optcatuue == 0) uucat(sys, run.outdir, run.workdir);
-    if (run.optcat64 == 0) cat64(sys, run.outdir, run.workdir);
+    // The fix-ups in the table's reverse order (BASE64's applefile parts
+    // first), then the joins in its order.
+    for (int k = kKindCount - 1; k >= 0; --k)
+      if (!kKinds[k].fixer.empty() && run.*kKinds[k].nofix == 0) fixup(sys, run.outdir, run.workdir, kKinds[k]);
+    for (const ResultKind& kind : kKinds)
+      if (run.*kind.nojoin == 0) joinparts(sys, run.outdir, run.workdir, kind);
   }
   if (run.optqv == 1) return;
   finishscreen(sys);

@@ -14,7 +14,7 @@ void contentdisposition(Sys& sys, std::string_view textline, std::string& partex
   closeresult(sys, resultfile);
   const std::size_t quote = textline.find('"');
   resultname = getname(sys, std::string(quote == std::string_view::npos ? textline : textline.substr(quote + 1)));
-  beginresult(sys, '6', {&textline, 1}, outdir, partext, resultname, resultfile, b64count, unkcount, names);
+  beginresult(sys, kBase64, {&textline, 1}, outdir, partext, resultname, resultfile, b64count, unkcount, names);
 }
 
 void base64line(Sys& sys, std::string_view textline, int& resultfile) {

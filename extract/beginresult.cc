@@ -101,7 +101,7 @@ void samename(Sys& sys, const std::string& outdir, const std::string& partext, s
   resultname = base;
 }
 
-void beginresult(Sys& sys, char kind, std::span<const std::string_view> lines, const std::string& outdir,
+void beginresult(Sys& sys, KindIndex kind, std::span<const std::string_view> lines, const std::string& outdir,
                  std::string& partext, std::string& resultname, int& resultfile, int& count, int& unkcount,
                  ResultNames& names) {
   if (resultname.empty()) unknownname(resultname, unkcount);
@@ -110,12 +110,12 @@ void beginresult(Sys& sys, char kind, std::span<const std::string_view> lines, c
   std::string real;
   samename(sys, outdir, partext, resultname, names, real);
   const std::string filename = resultname + "." + partext;
-  showresult(sys, kind == 'u' ? kUuencodeField : kBase64Field, count, filename);
+  showresult(sys, countfield(kKinds[kind]), count, filename);
   resultfile = kFileResult;
   const std::string path = resultpath(outdir, filename);
   if (openout(sys, kFileResult, path)) names.created.insert(hashof(real));
   for (std::string_view line : lines) writeline(sys, kFileResult, line);
-  writenotice(sys, kind == 'u' ? "UUENCODE" : "BASE64", path);
+  writenotice(sys, kKinds[kind].notice, path);
 }
 
 void ownfile(Sys& sys, ResultNames& names, std::string_view name) {

@@ -82,7 +82,7 @@ void mimepart(Sys& sys, std::string_view textline, HeldLines& hold, std::string&
   for (int i = 0; i < hold.count; ++i) lines[i] = hold.line[i];
   lines[hold.count] = textline;
   const std::size_t n = static_cast<std::size_t>(hold.count) + 1;
-  beginresult(sys, '6', {lines.data(), n}, outdir, partext, resultname, resultfile, b64count, unkcount, names);
+  beginresult(sys, kBase64, {lines.data(), n}, outdir, partext, resultname, resultfile, b64count, unkcount, names);
   emptyhold(hold);
 }
 

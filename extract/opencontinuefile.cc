@@ -15,7 +15,7 @@ void opencontinuefile(Sys& sys, std::string_view textline, std::string& partext,
   closeresult(sys, resultfile);
   // 60 or 61 characters make a UUENCODE line, 72 a BASE64 line.
   const bool base64 = rtrim(textline).size() == 72;
-  beginresult(sys, base64 ? '6' : 'u', {&textline, 1}, outdir, partext, resultname, resultfile,
+  beginresult(sys, base64 ? kBase64 : kUuencode, {&textline, 1}, outdir, partext, resultname, resultfile,
               base64 ? b64count : uucount, unkcount, names);
 }
 

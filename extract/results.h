@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/kinds.h"
 #include "core/runstate.h"
 
 namespace zem {
@@ -21,13 +22,13 @@ std::string resultpath(std::string_view outdir, std::string_view filename);
 // Closes the result file still open, if any.
 void closeresult(Sys& sys, int& resultfile);
 
-// Begins a result of `kind` ('u' UUENCODE, '6' BASE64) under `resultname`
+// Begins a result of `kind` under `resultname`
 // ("UNK_" + the next number when it is empty): the kind goes into `partext`,
 // `count` goes up and is shown in the kind's field with the result file's
 // name, the name gives way where samename says so, the file is opened as
 // the result file, `lines` are written into it, and the notice takes the
 // attachment's place in the rewritten group file.
-void beginresult(Sys& sys, char kind, std::span<const std::string_view> lines, const std::string& outdir,
+void beginresult(Sys& sys, KindIndex kind, std::span<const std::string_view> lines, const std::string& outdir,
                  std::string& partext, std::string& resultname, int& resultfile, int& count, int& unkcount,
                  ResultNames& names);
 

@@ -30,17 +30,25 @@
 #include <string>
 #include <string_view>
 
+#include "core/kinds.h"
 #include "platform/dostext.h"
 
 namespace zem {
 
+// A result of `kind` is current: lines go into it.
+inline bool inkind(std::string_view partext, KindIndex kind) {
+  return partext.size() >= 2 && partext[0] == kKinds[kind].letter;
+}
+
 // A UUENCODE result is current: lines go into it (code 4).
-inline bool inuuencode(std::string_view partext) { return partext.size() >= 2 && partext[0] == 'u'; }
+inline bool inuuencode(std::string_view partext) { return inkind(partext, kUuencode); }
 
 // A BASE64 result is current: lines go into it (code 7).
-inline bool inbase64(std::string_view partext) { return partext.size() >= 2 && partext[0] == '6'; }
+inline bool inbase64(std::string_view partext) { return inkind(partext, kBase64); }
 
-inline bool resultcurrent(std::string_view partext) { return inuuencode(partext) || inbase64(partext); }
+inline bool resultcurrent(std::string_view partext) {
+  return partext.size() >= 2 && kindofletter(partext[0]) != nullptr;
+}
 
 // A continuation part can begin with the next encoded line: a part number is
 // known and no result opened for it, or the single BASE64 result "64" is
@@ -56,18 +64,18 @@ inline bool partknown(std::string_view partext) {
 // later post of the same part takes its place. "u64" and "664" are the
 // second results of one article, which the fix-ups pair with its "64".
 inline bool numberedpart(std::string_view partext) {
-  return partext.size() == 3 && (partext[0] == 'u' || partext[0] == '6') && partknown(partext.substr(1)) &&
-         partext.substr(1) != "64";
+  return partext.size() == 3 && kindofletter(partext[0]) != nullptr && partknown(partext.substr(1)) &&
+         partext.substr(1) != kKinds[kBase64].single;
 }
 
-// A result of `kind` ('u' UUENCODE, '6' BASE64) is begun: from idle it is
-// the single result ("uue", "64"); from any other state the kind goes in
-// front of the state ("u01", "664", "uuue").
-inline void beginresultstate(std::string& partext, char kind) {
+// A result of `kind` is begun: from idle it is the single result ("uue",
+// "64"); from any other state the kind's letter goes in front of the state
+// ("u01", "664", "uuue").
+inline void beginresultstate(std::string& partext, KindIndex kind) {
   if (partext.empty())
-    partext = kind == 'u' ? "uue" : "64";
+    partext = kKinds[kind].single;
   else
-    partext.insert(0, 1, kind);
+    partext.insert(0, 1, kKinds[kind].letter);
 }
 
 // The result ends, or the article, or a subject line comes: back to idle.

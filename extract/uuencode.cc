@@ -22,7 +22,7 @@ void beginline(Sys& sys, std::string_view textline, const std::string& outdir, s
   closeresult(sys, resultfile);
   // Behind "begin", the blank, the mode and the blank.
   resultname = getname(sys, std::string(behindblank(behindblank(textline))));
-  beginresult(sys, 'u', {&textline, 1}, outdir, partext, resultname, resultfile, uucount, unkcount, names);
+  beginresult(sys, kUuencode, {&textline, 1}, outdir, partext, resultname, resultfile, uucount, unkcount, names);
 }
 
 void uuencodeline(Sys& sys, std::string_view textline, int& resultfile) {

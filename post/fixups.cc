@@ -25,14 +25,21 @@ void makeroom(Sys& sys, const std::string& base) {
   step(sys, r);
 }
 
-// The steps both fix-ups share: list the files to fix, and for each listed
-// name X.ext move X.64 out of the way and rename X + `fromext` to X + `toext`.
-void fixup(Sys& sys, std::string_view proc, const std::string& outdir, const std::string& workdir,
-           std::string_view cmdline, std::string_view heading, std::string_view fromext,
-           std::string_view toext) {
-  enter(sys, std::string(proc) + " " + outdir + " " + workdir);
+}  // namespace
+
+// List the files to fix, and for each listed name X.ext move X.64 out of the
+// way and rename X.<letter>64 to X.<single>.
+void fixup(Sys& sys, std::string& outdir, std::string& workdir, const ResultKind& kind) {
+  enter(sys, std::string(kind.fixer) + " " + outdir + " " + workdir);
   changedir(sys, outdir);
-  shell(sys, cmdline);
+  std::string fromext = ".";
+  fromext += kind.letter;
+  fromext += kKinds[kBase64].single;
+  std::string toext = ".";
+  toext += kind.single;
+  // "dir /b *.664 > zemplaro.tmp"
+  shell(sys, "dir /b *" + fromext + " > " + std::string(kListing));
+  const std::string_view heading = kind.fixheading;
   openin(sys, kFileIn, kListing);
   if (filelength(sys, kFileIn) == 0) {
     closefile(sys, kFileIn);
@@ -58,20 +65,6 @@ void fixup(Sys& sys, std::string_view proc, const std::string& outdir, const std
   deletefile(sys, kListing);
   changedir(sys, workdir);
   printat(sys, kStatusLine.row, kStatusLine.col, std::string(heading.size(), ' '));
-}
-
-}  // namespace
-
-void fix664(Sys& sys, std::string& outdir, std::string& workdir) {
-  fixup(sys, "fix664", outdir, workdir, "dir /b *.664 > zemplaro.tmp", "Fixing applefile results...",
-        ".664", ".64");
-}
-
-// The UUENCODE text of a MIME part takes the name of a UUENCODE result,
-// X.uue, once the BASE64 result X.64 opened for the same part has made room.
-void fixu64(Sys& sys, std::string& outdir, std::string& workdir) {
-  fixup(sys, "fixu64", outdir, workdir, "dir /b *.u64 > zemplaro.tmp",
-        "Fixing MIME UUENCODE results...", ".u64", ".uue");
 }
 
 }  // namespace zem

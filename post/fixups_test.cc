@@ -12,6 +12,10 @@ using testing::Files;
 
 using Proc = void (*)(Sys&, std::string&, std::string&);
 
+// The fix-up of each kind, under the name it runs by.
+void fix664(Sys& sys, std::string& outdir, std::string& workdir) { fixup(sys, outdir, workdir, kKinds[kBase64]); }
+void fixu64(Sys& sys, std::string& outdir, std::string& workdir) { fixup(sys, outdir, workdir, kKinds[kUuencode]); }
+
 struct FixCase {
   const char* what;
   Proc proc;

@@ -13,6 +13,12 @@ using testing::Files;
 
 using Proc = void (*)(Sys&, std::string&, std::string&);
 
+// The join of each kind, under the name it runs by.
+void uucat(Sys& sys, std::string& outdir, std::string& workdir) {
+  joinparts(sys, outdir, workdir, kKinds[kUuencode]);
+}
+void cat64(Sys& sys, std::string& outdir, std::string& workdir) { joinparts(sys, outdir, workdir, kKinds[kBase64]); }
+
 struct JoinCase {
   const char* what;
   Proc proc;

@@ -1,4 +1,4 @@
-#include "post/joinparts.h"
+#include "post/post.h"
 
 #include "core/errortrap.h"
 #include "core/text.h"
@@ -80,10 +80,15 @@ void clearpart(Sys& sys) { printat(sys, kPartNameField.row, kPartNameField.col, 
 
 }  // namespace
 
-void joinparts(Sys& sys, const std::string& outdir, const std::string& workdir, const JoinKind& kind) {
-  enter(sys, std::string(kind.name) + " " + outdir + " " + workdir);
+void joinparts(Sys& sys, std::string& outdir, std::string& workdir, const ResultKind& kind) {
+  enter(sys, std::string(kind.joiner) + " " + outdir + " " + workdir);
   changedir(sys, outdir);
-  shell(sys, kind.firstlist);
+  // Every set begins with its part 01: "dir /b *.u01 > zemplaro.tmp".
+  std::string cmd = "dir /b *.";
+  cmd += kind.letter;
+  cmd += "01 > ";
+  cmd += kFirstListing;
+  shell(sys, cmd);
   openin(sys, kFileIn, kFirstListing);
   if (filelength(sys, kFileIn) == 0) {
     closefile(sys, kFileIn);
@@ -92,18 +97,21 @@ void joinparts(Sys& sys, const std::string& outdir, const std::string& workdir, 
     return;
   }
   if (kind.brightwhite) color(sys, kBrightWhite);
-  printat(sys, kStatusLine.row, kStatusLine.col, kind.heading);
+  printat(sys, kStatusLine.row, kStatusLine.col, kind.joinheading);
 
   std::string first, base, joined, name;
   while (!atend(sys, kFileIn)) {
     if (!readline(sys, kFileIn, first)) break;
     base.assign(first, 0, first.find('.'));
     joined = base;
-    joined += kind.joinedext;
-    std::string cmd = "dir /b /oe ";
+    joined += '.';
+    joined += kind.single;
+    // The set's files in order of extension: "dir /b /oe X.u* > zemplaro.t2".
+    cmd = "dir /b /oe ";
     cmd += base;
-    cmd += kind.partglob;
-    cmd += " > ";
+    cmd += '.';
+    cmd += kind.letter;
+    cmd += "* > ";
     cmd += kSetListing;
     shell(sys, cmd);
     if (complete(sys, joined, name)) join(sys, joined, name);
@@ -119,7 +127,7 @@ void joinparts(Sys& sys, const std::string& outdir, const std::string& workdir, 
   closefile(sys, kFileIn);
   deletefile(sys, kFirstListing);
   changedir(sys, workdir);
-  printat(sys, kStatusLine.row, kStatusLine.col, std::string(kind.heading.size(), ' '));
+  printat(sys, kStatusLine.row, kStatusLine.col, std::string(kind.joinheading.size(), ' '));
 }
 
 }  // namespace zem

@@ -1,17 +1,24 @@
 // Result post-processing in the output directory: the fix-ups of mixed
-// results and the joining of multi-part results. Each takes the output
-// directory (without its final "\") and the directory to change back to.
+// results and the joining of multi-part results, one procedure each that
+// works for the kind of result it is given (its row of the table of kinds).
+// Each takes the output directory (without its final "\\") and the directory
+// to change back to.
 #pragma once
 
 #include <string>
 
+#include "core/kinds.h"
 #include "core/runstate.h"
 
 namespace zem {
 
-void fix664(Sys& sys, std::string& outdir, std::string& workdir);
-void fixu64(Sys& sys, std::string& outdir, std::string& workdir);
-void uucat(Sys& sys, std::string& outdir, std::string& workdir);
-void cat64(Sys& sys, std::string& outdir, std::string& workdir);
+// Renames every X.<letter>64 to X.<single> of `kind`, once X.64 has made room
+// (kept as X~1.64 or the next free X~n.64). The kind must have a fix-up.
+void fixup(Sys& sys, std::string& outdir, std::string& workdir, const ResultKind& kind);
+
+// Joins each complete set of numbered parts X.<letter>01, X.<letter>02, ...
+// of `kind` into X.<single>, and deletes the parts once the joined file is
+// written whole.
+void joinparts(Sys& sys, std::string& outdir, std::string& workdir, const ResultKind& kind);
 
 }  // namespace zem

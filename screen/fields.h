@@ -2,6 +2,7 @@
 // rows and columns of the screen fields; every write names its field here.
 #pragma once
 
+#include "core/kinds.h"
 #include "core/runstate.h"
 
 namespace zem {
@@ -26,8 +27,10 @@ inline constexpr long long kPositionStep = 64 * 1024;
 // blocks it has begun.
 inline constexpr long long blocksbegun(long long bytes) { return (bytes + 127) / 128 * 128; }
 inline constexpr Field kMessageField{9, 35};
-inline constexpr Field kBase64Field{11, 35};
-inline constexpr Field kUuencodeField{12, 35};
+// Each kind of result counts its results on its own row of the box.
+inline constexpr Field countfield(const ResultKind& kind) { return {kind.row, 35}; }
+inline constexpr Field kBase64Field = countfield(kKinds[kBase64]);
+inline constexpr Field kUuencodeField = countfield(kKinds[kUuencode]);
 // The note line, row 13: "Cleaning up." at its start, the subject parser's
 // note and the numbers it tries further in.
 inline constexpr Field kNoteLine{13, 8};

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <array>
+#include <iterator>
+
 #include "core/errortrap.h"
 #include "screen/box.h"
 #include "screen/screens.h"
@@ -6,7 +10,8 @@ namespace zem {
 
 namespace {
 
-// Rows 1 to 17, columns 5 to 67; every row adds up to 63 characters.
+// Rows 1 to 17, columns 5 to 67; every row adds up to 63 characters. The
+// rows of the kinds' counts take their labels from the table of kinds.
 constexpr BoxRow kStatusRows[] = {
     {{{kLightRed, "┌────────────────────┬──────────────┬─────────────────────────┐"}}},
     {{{kYellow, "├────────────────────┤"},
@@ -28,12 +33,8 @@ constexpr BoxRow kStatusRows[] = {
       {kBrown, "    Message number:"},
       {kYellow, "                                   │"}}},
     {{{kYellow, "│                                                             │"}}},
-    {{{kLightCyan, "│       "},
-      {kBrown, "     BASE64s saved:"},
-      {kLightCyan, "                                   │"}}},
-    {{{kLightCyan, "│       "},
-      {kBrown, "   UUENCODEs saved:"},
-      {kLightCyan, "                                   │"}}},
+    {{{kLightCyan, "│                                                             │"}}},  // BASE64s
+    {{{kLightCyan, "│                                                             │"}}},  // UUENCODEs
     {{{kLightRed, "│                                                             │"}}},
     {{{kYellow, "│                                                             │"}}},
     {{{kLightCyan, "├──────────────────┬───────────────────────┬──────────────────┤"}}},
@@ -43,12 +44,24 @@ constexpr BoxRow kStatusRows[] = {
     {{{kLightRed, "└──────────────────┴───────────────────────┴──────────────────┘"}}},
 };
 
+// The box with each kind's label on its row, in the row's colour.
+std::array<BoxRow, std::size(kStatusRows)> statusrows() {
+  std::array<BoxRow, std::size(kStatusRows)> rows;
+  std::copy(std::begin(kStatusRows), std::end(kStatusRows), rows.begin());
+  for (const ResultKind& kind : kKinds) {
+    BoxRow& row = rows[kind.row - kStatusBox.row];
+    const int colour = row.piece[0].colour;
+    row = {{{colour, "│       "}, {kBrown, kind.label}, {colour, "                                   │"}}};
+  }
+  return rows;
+}
+
 }  // namespace
 
 void statusscreen(Sys& sys) {
   enter(sys, "statusscreen");
   cls(sys);
-  drawbox(sys, kStatusBox, kStatusRows);
+  drawbox(sys, kStatusBox, statusrows());
   color(sys, kBrightWhite);
 }
 
