@@ -15,14 +15,18 @@ void wrapup(Sys& sys, RunState& run, PassState& pass) {
     fail(sys, kIllegalFunctionCall);
   else
     run.outdir.pop_back();
-  // Without a configuration the output directory is not known.
+  // Without a configuration the output directory is not known. Each step
+  // works in the output directory; once the change into it fails, none
+  // runs: they would work on the files of the directory that is current.
   if (run.cfgmissing == 0) {
+    bool reached = true;
     // The fix-ups in the table's reverse order (BASE64's applefile parts
     // first), then the joins in its order.
-    for (int k = kKindCount - 1; k >= 0; --k)
-      if (!kKinds[k].fixer.empty() && run.*kKinds[k].nofix == 0) fixup(sys, run.outdir, run.workdir, kKinds[k]);
-    for (const ResultKind& kind : kKinds)
-      if (run.*kind.nojoin == 0) joinparts(sys, run.outdir, run.workdir, kind);
+    for (int k = kKindCount - 1; reached && k >= 0; --k)
+      if (!kKinds[k].fixer.empty() && run.*kKinds[k].nofix == 0)
+        reached = fixup(sys, run.outdir, run.workdir, kKinds[k]);
+    for (int k = 0; reached && k < kKindCount; ++k)
+      if (run.*kKinds[k].nojoin == 0) reached = joinparts(sys, run.outdir, run.workdir, kKinds[k]);
   }
   if (run.optqv == 1) return;
   finishscreen(sys);

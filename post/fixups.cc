@@ -29,9 +29,9 @@ void makeroom(Sys& sys, const std::string& base) {
 
 // List the files to fix, and for each listed name X.ext move X.64 out of the
 // way and rename X.<letter>64 to X.<single>.
-void fixup(Sys& sys, std::string& outdir, std::string& workdir, const ResultKind& kind) {
+bool fixup(Sys& sys, std::string& outdir, std::string& workdir, const ResultKind& kind) {
   enter(sys, std::string(kind.fixer) + " " + outdir + " " + workdir);
-  changedir(sys, outdir);
+  if (!changedir(sys, outdir)) return false;
   std::string fromext = ".";
   fromext += kind.letter;
   fromext += kKinds[kBase64].single;
@@ -45,7 +45,7 @@ void fixup(Sys& sys, std::string& outdir, std::string& workdir, const ResultKind
     closefile(sys, kFileIn);
     deletefile(sys, kListing);
     changedir(sys, workdir);
-    return;
+    return true;
   }
   printat(sys, kStatusLine.row, kStatusLine.col, heading);
   std::string name, base, from, to;
@@ -65,6 +65,7 @@ void fixup(Sys& sys, std::string& outdir, std::string& workdir, const ResultKind
   deletefile(sys, kListing);
   changedir(sys, workdir);
   printat(sys, kStatusLine.row, kStatusLine.col, std::string(heading.size(), ' '));
+  return true;
 }
 
 }  // namespace zem

@@ -10,11 +10,11 @@ namespace {
 
 using testing::Files;
 
-using Proc = void (*)(Sys&, std::string&, std::string&);
+using Proc = bool (*)(Sys&, std::string&, std::string&);
 
 // The fix-up of each kind, under the name it runs by.
-void fix664(Sys& sys, std::string& outdir, std::string& workdir) { fixup(sys, outdir, workdir, kKinds[kBase64]); }
-void fixu64(Sys& sys, std::string& outdir, std::string& workdir) { fixup(sys, outdir, workdir, kKinds[kUuencode]); }
+bool fix664(Sys& sys, std::string& outdir, std::string& workdir) { return fixup(sys, outdir, workdir, kKinds[kBase64]); }
+bool fixu64(Sys& sys, std::string& outdir, std::string& workdir) { return fixup(sys, outdir, workdir, kKinds[kUuencode]); }
 
 struct FixCase {
   const char* what;
@@ -56,29 +56,35 @@ TEST(Fixups, Table) {
        {{"a.64", "mime"}, {"a.uue", "begin"}}, {"Code  75 Path/File access error in fixu64 out"}},
       {"part 64 of a multi-part post", fix664, {{"a.601", "1"}, {"a.664", "64"}}, {},
        {{"a.601", "1"}, {"a.64", "64"}}, {"Code  53 File not found in fix664 out"}},
-      {"missing output directory", fix664, {}, {}, {}, {"Code  76 Path not found in fix664 out"}, false},
-      {"missing output directory", fixu64, {}, {}, {}, {"Code  76 Path not found in fixu64 out"}, false},
+      // The files of the directory that is current are not touched.
+      {"missing output directory", fix664, {{"a.64", "apple"}, {"a.664", "data"}}, {},
+       {{"a.64", "apple"}, {"a.664", "data"}}, {"Code  76 Path not found in fix664 out"}, false},
+      {"missing output directory", fixu64, {{"a.u64", "begin"}, {"a.64", "mime"}}, {},
+       {{"a.64", "mime"}, {"a.u64", "begin"}}, {"Code  76 Path not found in fixu64 out"}, false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     testing::Rig rig;
-    if (c.outdir) testing::putfiles("out", c.before);
-    for (auto& name : c.readonly) testing::makereadonly("out/" + name);
+    // Without the output directory the files lie in the current one.
+    const std::string dir = c.outdir ? "out" : ".";
+    testing::putfiles(dir, c.before);
+    for (auto& name : c.readonly) testing::makereadonly(dir + "/" + name);
     std::string outdir = "out", workdir = rig.dosdir();
-    c.proc(rig.sys, outdir, workdir);
+    EXPECT_EQ(c.proc(rig.sys, outdir, workdir), c.outdir);
     rig.sys.files.close(kFileLog);
 
-    if (c.outdir) {
-      EXPECT_EQ(testing::getfiles("out"), c.after);
-    }
     std::vector<std::string> log;
     for (auto& l : c.log) log.push_back(l + " " + workdir);
     EXPECT_EQ(rig.log(), log);
+    Files after = c.after;
+    if (!c.outdir) after["zemplaro.err"] = testing::readfile("zemplaro.err");
+    EXPECT_EQ(testing::getfiles(dir), after);
     // Back in the working directory, with no listing left anywhere.
-    std::vector<std::string> here;
-    if (c.outdir) here.push_back("out");
-    if (!c.log.empty()) here.push_back("zemplaro.err");
-    EXPECT_EQ(testing::listdir(), here);
+    if (c.outdir) {
+      std::vector<std::string> here{"out"};
+      if (!c.log.empty()) here.push_back("zemplaro.err");
+      EXPECT_EQ(testing::listdir(), here);
+    }
     EXPECT_EQ(rig.screen.rowtext(6), std::string(80, ' '));
   }
 }

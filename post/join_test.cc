@@ -11,13 +11,12 @@ namespace {
 using testing::crlf;
 using testing::Files;
 
-using Proc = void (*)(Sys&, std::string&, std::string&);
+using Proc = bool (*)(Sys&, std::string&, std::string&);
 
 // The join of each kind, under the name it runs by.
-void uucat(Sys& sys, std::string& outdir, std::string& workdir) {
-  joinparts(sys, outdir, workdir, kKinds[kUuencode]);
+bool uucat(Sys& sys, std::string& outdir, std::string& workdir) { return joinparts(sys, outdir, workdir, kKinds[kUuencode]);
 }
-void cat64(Sys& sys, std::string& outdir, std::string& workdir) { joinparts(sys, outdir, workdir, kKinds[kBase64]); }
+bool cat64(Sys& sys, std::string& outdir, std::string& workdir) { return joinparts(sys, outdir, workdir, kKinds[kBase64]); }
 
 struct JoinCase {
   const char* what;
@@ -88,21 +87,22 @@ TEST(Joins, Table) {
   }
 }
 
-TEST(Joins, MissingOutputDirectoryListsTheCurrentOne) {
+// Without the output directory a join touches nothing in the directory
+// that is current: its parts stay, no listing is made there.
+TEST(Joins, MissingOutputDirectoryDoesNothingElse) {
   for (Proc proc : {uucat, cat64}) {
     testing::Rig rig;
-    testing::writefile("a.u01", kP1);
-    testing::writefile("a.u02", kP2);
+    const Files here{{"a.u01", kP1}, {"a.u02", kP2}, {"a.601", kP1}, {"a.602", kP2}};
+    testing::putfiles(".", here);
     std::string outdir = "out", workdir = rig.dosdir();
-    proc(rig.sys, outdir, workdir);
+    EXPECT_FALSE(proc(rig.sys, outdir, workdir));
     rig.sys.files.close(kFileLog);
     std::string name = proc == uucat ? "uucat" : "cat64";
-    EXPECT_EQ(rig.log(), std::vector<std::string>{"Code  76 Path not found in " + name + " out " + workdir});
-    if (proc == uucat) {
-      EXPECT_EQ(testing::getfiles("."), (Files{{"a.uue", kP1 + kP2}, {"zemplaro.err", rig.log()[0] + "\r\n"}}));
-    } else {
-      EXPECT_EQ(testing::listdir(), (std::vector<std::string>{"a.u01", "a.u02", "zemplaro.err"}));
-    }
+    ASSERT_EQ(rig.log(), std::vector<std::string>{"Code  76 Path not found in " + name + " out " + workdir});
+    Files after = here;
+    after["zemplaro.err"] = rig.log()[0] + "\r\n";
+    EXPECT_EQ(testing::getfiles("."), after);
+    EXPECT_EQ(rig.screen.rowtext(6), std::string(80, ' '));
   }
 }
 

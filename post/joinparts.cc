@@ -80,9 +80,9 @@ void clearpart(Sys& sys) { printat(sys, kPartNameField.row, kPartNameField.col, 
 
 }  // namespace
 
-void joinparts(Sys& sys, std::string& outdir, std::string& workdir, const ResultKind& kind) {
+bool joinparts(Sys& sys, std::string& outdir, std::string& workdir, const ResultKind& kind) {
   enter(sys, std::string(kind.joiner) + " " + outdir + " " + workdir);
-  changedir(sys, outdir);
+  if (!changedir(sys, outdir)) return false;
   // Every set begins with its part 01: "dir /b *.u01 > zemplaro.tmp".
   std::string cmd = "dir /b *.";
   cmd += kind.letter;
@@ -94,7 +94,7 @@ void joinparts(Sys& sys, std::string& outdir, std::string& workdir, const Result
     closefile(sys, kFileIn);
     deletefile(sys, kFirstListing);
     changedir(sys, workdir);
-    return;
+    return true;
   }
   if (kind.brightwhite) color(sys, kBrightWhite);
   printat(sys, kStatusLine.row, kStatusLine.col, kind.joinheading);
@@ -128,6 +128,7 @@ void joinparts(Sys& sys, std::string& outdir, std::string& workdir, const Result
   deletefile(sys, kFirstListing);
   changedir(sys, workdir);
   printat(sys, kStatusLine.row, kStatusLine.col, std::string(kind.joinheading.size(), ' '));
+  return true;
 }
 
 }  // namespace zem
