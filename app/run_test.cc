@@ -447,7 +447,7 @@ TEST_F(RunTest, ExitStatusSaysWhetherAFailureWasLogged) {
       // The presort's subject parser cannot write its line: counted, not logged.
       {"the presort's hidden failure", crlf({"220 1", "Subject: pic (1/2)", ".", "220 2", "Subject: a", "."}), "-QV",
        0},
-      {"a logged failure", crlf({"220 1", "end", "."}), "-QV -SORT", 1},
+      {"a logged failure", crlf({"220 1", "begin 644 nodir\\x.bin", kUuPart, "end", "."}), "-QV -SORT", 1},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -19,7 +19,7 @@ void contentdisposition(Sys& sys, std::string_view textline, std::string& partex
 
 void base64line(Sys& sys, std::string_view textline, int& resultfile) {
   enter(sys, "base64line");
-  writeline(sys, resultfile, textline);
+  writeline(sys, resultfile, unstuffed(sys, textline));
 }
 
 }  // namespace zem

@@ -114,7 +114,7 @@ void beginresult(Sys& sys, KindIndex kind, std::span<const std::string_view> lin
   resultfile = kFileResult;
   const std::string path = resultpath(outdir, filename);
   if (openout(sys, kFileResult, path)) names.created.insert(hashof(real));
-  for (std::string_view line : lines) writeline(sys, kFileResult, line);
+  for (std::string_view line : lines) writeline(sys, kFileResult, unstuffed(sys, line));
   writenotice(sys, kKinds[kind].notice, path);
 }
 

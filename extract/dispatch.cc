@@ -102,8 +102,9 @@ long long dispatchrun(Sys& sys, int file, PassState& ps, long long until) {
   const long long moved = sys.files.movelines(
       file, to, until,
       [&](std::string_view line) {
-        // While no result is current, the hold may have to see the line.
-        if (code == codeplain && holdsees(ps, line)) return false;
+        // While no result is current, the hold may have to see the line;
+        // a line for a result that begins "." loses one on its way there.
+        if (code == codeplain ? holdsees(ps, line) : !line.empty() && line[0] == '.') return false;
         ps.linecode = lineclass(line, ps.partext);
         return ps.linecode == code;
       },

@@ -139,7 +139,7 @@ TEST_F(Extraction, Base64PartsAndTheirContinuation) {
 TEST_F(Extraction, SingleBase64ResultAndBoundaryLines) {
   const std::string b76 = chars(76, 'T');
   feed({"220 1", "Subject: pic", "Content-Type: image/gif", "Content-Transfer-Encoding: base64", disposition, "",
-        b64a, "--abc", "----abc", "------abc", "..."});
+        b64a, "--abc", "----abc", "------abc", ". "});
   feed({"220 2", "Subject: pic.gif (2/2)", b76, "."});
   finish();
   EXPECT_EQ(copy(), crlf(join({{"220 1", "Subject: pic"},
@@ -206,7 +206,7 @@ TEST_F(Extraction, UnnamedResultsAreNumberedPerGroupFile) {
 
 TEST_F(Extraction, AResultThatCannotBeCreatedFailsLineByLine) {
   run.outdir = "missing\\";
-  feed({"220 1", "begin 644 pic.jpg", uu1, uu2, "end", "end", "text", "."});
+  feed({"220 1", "begin 644 pic.jpg", uu1, uu2, "end", "text", "."});
   finish();
   EXPECT_EQ(copy(), crlf(join({{"220 1"}, notice("UUENCODE", "missing\\pic.uue"), {"text", "."}})));
   EXPECT_EQ(rig.log(), (Lines{
@@ -215,19 +215,27 @@ TEST_F(Extraction, AResultThatCannotBeCreatedFailsLineByLine) {
                            "Code  52 Bad file name or number in uuencodeline",
                            "Code  52 Bad file name or number in uuencodeline",
                            "Code  52 Bad file name or number in endline",
-                           "Code  52 Bad file name or number in endline",
                        }));
   // Only 44 columns are cleared: the end of the longer line before stays.
   EXPECT_EQ(rig.screen.rowtext(22).substr(0, 52), "Code  52 Bad file name or number in endline linejpg)");
   EXPECT_EQ(ps.resultfile, 0);
 }
 
-TEST_F(Extraction, AnEndLineWithNothingOpenIsLoggedAndDropped) {
-  feed({"220 1", "Subject: x", "end", "text", "."});
+// Text that only looks like the lines that end a result or an article, or
+// start one, stays in the article; a result loses the "." that the server
+// put in front of its lines beginning with one.
+TEST_F(Extraction, TextLinesThatLookLikeMarkersStayText) {
+  const std::string uu14 = ".." + chars(20, 'D');  // a 14-byte UUENCODE line, dot-stuffed
+  feed({"220 1 <a@b>", "Subject: x", "", "end", "..TH foo 1", "...and then", "220 volts", "2200 m", "text", ". ",
+        "220 2 <c@d>", "", "begin 644 a.bin", uu1, uu14, "..", "`", "end", "."});
   finish();
-  EXPECT_EQ(copy(), crlf({"220 1", "Subject: x", "text", "."}));
-  EXPECT_EQ(rig.log(), Lines{"Code  52 Bad file name or number in endline"});
-  EXPECT_EQ(testing::listdir("out"), Lines{});
+  EXPECT_EQ(copy(), crlf(join({{"220 1 <a@b>", "Subject: x", "", "end", "..TH foo 1", "...and then", "220 volts",
+                                "2200 m", "text", ".", "220 2 <c@d>", ""},
+                               notice("UUENCODE", "out\\a.uue"),
+                               {"."}})));
+  EXPECT_EQ(result("a.uue"), crlf({"begin 644 a.bin", uu1, uu14.substr(1), ".", "`", "end"}));
+  EXPECT_EQ(ps.msgcount, 2);
+  EXPECT_TRUE(rig.log().empty());
 }
 
 // A name that would make the path absolute or name a drive stays in the
@@ -461,6 +469,7 @@ TEST(ExtractionRuns, SameAsLineByLine) {
         case 1: group += "Content-Type: text/plain"; break;
         case 2: group += "end"; break;
         case 3: group += ""; break;
+        case 4: group += "..dot-stuffed talk"; break;
         default: group += "talk " + std::string(next(90), static_cast<char>('a' + next(26)));
       }
       group += eol();
@@ -469,7 +478,9 @@ TEST(ExtractionRuns, SameAsLineByLine) {
     if (kind == 1 || kind == 2) {
       // Data lines; the later parts of a post go on without a begin line.
       const std::size_t width = next(3) == 0 ? 60 : 61;
-      for (unsigned i = 20 + next(600); i > 0; --i) group += "M" + std::string(width - 1, static_cast<char>('!' + next(60))) + eol();
+      for (unsigned i = 20 + next(600); i > 0; --i)
+        group += (next(40) ? "M" + std::string(width - 1, static_cast<char>('!' + next(60))) : "..5" + std::string(19, 'x')) +
+                 eol();
       if (kind == 1 || a % 3 == 2) group += "`\r\nend\r\n";
     }
     if (kind == 3) {
@@ -504,8 +515,7 @@ TEST(ExtractionRuns, SameAsLineByLine) {
   };
   const auto [one, lines] = pass(0, "one");
   const std::string procname(std::string_view(rig.sys.err.procname));
-  const auto log = rig.log();  // the stray end lines
-  EXPECT_FALSE(log.empty());
+  const auto log = rig.log();
   EXPECT_GT(one.uucount, 50);
   EXPECT_GT(one.b64count, 20);
   const auto names = testing::listdir("one");

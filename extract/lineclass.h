@@ -31,7 +31,8 @@ inline std::size_t trimmedlength(std::string_view s) {
   return n;
 }
 
-inline bool hasblank(std::string_view s) { return std::memchr(s.data(), ' ', s.size()) != nullptr; }
+// The server's response line that begins an article: "220 n <message-id>".
+inline bool isstartline(std::string_view s) { return s.size() >= 5 && startswith(s, "220 ") && isdigit(s[4]); }
 
 }  // namespace lineclassing
 
@@ -43,9 +44,10 @@ inline int lineclass(std::string_view s, std::string_view partext) {
   // look at it leaves at most one of them to test.
   switch (s.empty() ? '\0' : s[0]) {
     case '.':
-      // In UUENCODE data "." is the length character of a 14-byte line:
-      // only "." itself ends the article there.
-      if (!inuuencode(partext) || trimmedlength(s) == 1) return codeendmsg;
+      // Only "." itself ends the article. A server puts one more "." in
+      // front of every line that begins with one: such a line is text, or
+      // data in a result (a 14-byte UUENCODE line has "." for its length).
+      if (trimmedlength(s) == 1) return codeendmsg;
       break;
     case 'S':
       if (startswith(s, "Subject:")) return codesubject;
@@ -54,16 +56,15 @@ inline int lineclass(std::string_view s, std::string_view partext) {
       if (isbeginline(s)) return codebegin;
       break;
     case 'e':
-      if (startswith(s, "end") && trimmedlength(s) == 3) return codeend;
+      // "end" ends a UUENCODE result; anywhere else it is a word of the text.
+      if (inuuencode(partext) && startswith(s, "end") && trimmedlength(s) == 3) return codeend;
       break;
     case 'C':
       if (startswith(s, "Content-Disposition:")) return codedisposition;
       break;
     case '2':
-      // A server's response line holds blanks; encoded data that happens to
-      // begin "220" does not, and goes on as data while a result or a part
-      // number is current.
-      if (startswith(s, "220") && (partext.empty() || hasblank(s))) return codenewmsg;
+      // A server's response line: "220", a blank and the article number.
+      if (isstartline(s)) return codenewmsg;
       break;
     default:
       break;

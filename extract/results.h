@@ -19,6 +19,15 @@ namespace zem {
 // directory.
 std::string resultpath(std::string_view outdir, std::string_view filename);
 
+// A line as it goes into a result file: a server sends a line that begins
+// with "." with one more "." in front, which the result does not keep. The
+// head of a long line read from the group file is written as it was read,
+// since only that view writes the whole line (the "." stays in front).
+inline std::string_view unstuffed(Sys& sys, std::string_view line) {
+  if (line.size() < 2 || line[0] != '.' || line[1] != '.' || sys.files.longline(kFileIn)) return line;
+  return line.substr(1);
+}
+
 // Closes the result file still open, if any.
 void closeresult(Sys& sys, int& resultfile);
 

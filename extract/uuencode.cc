@@ -27,7 +27,7 @@ void beginline(Sys& sys, std::string_view textline, const std::string& outdir, s
 
 void uuencodeline(Sys& sys, std::string_view textline, int& resultfile) {
   enter(sys, "uuencodeline");
-  writeline(sys, resultfile, textline);
+  writeline(sys, resultfile, unstuffed(sys, textline));
 }
 
 void endline(Sys& sys, int& resultfile, std::string& partext) {

@@ -1,7 +1,6 @@
 // linetype on any line in any extraction state: the first byte picks the
-// state, the rest is the line. The code is always one of the eleven, and the
-// lines that start or end a result keep their code in every state (encoded
-// data that only looks like an article's end or start aside).
+// state, the rest is the line. The code is always one of the eleven; only
+// "." ends an article and only "220 n" starts one, in every state.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,17 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   linetype(rig.sys, line, partext, code);
   fuzz::require(code >= 1 && code <= 11, "code outside 1 to 11");
   const bool uu = partext.size() >= 2 && partext[0] == 'u';
-  if (!line.empty() && line[0] == '.') {
-    // In UUENCODE data only "." itself (trailing blanks aside) ends it.
-    const bool dot = line.find_first_not_of(' ', 1) == std::string::npos;
-    fuzz::require(code == (!uu || dot ? 8 : 4), "a line beginning '.' ends the article, or is UUENCODE data");
-  }
+  // Only "." itself (trailing blanks aside) ends an article.
+  const bool dot = !line.empty() && line[0] == '.' && line.find_first_not_of(' ', 1) == std::string::npos;
+  fuzz::require((code == 8) == dot, "only a line '.' ends the article");
   if (line.starts_with("Subject:")) fuzz::require(code == 2, "a subject line is a subject line in every state");
-  if (line.starts_with("220")) {
-    // Without a blank it is encoded data while a result or a part is current.
-    const bool start = partext.empty() || line.find(' ') != std::string::npos;
-    fuzz::require((code == 9) == start, "a '220' line starts an article when idle or when it holds a blank");
-  }
+  // A server's response line, "220 " and a digit, starts an article in every state.
+  const bool start = line.size() >= 5 && line.starts_with("220 ") && line[4] >= '0' && line[4] <= '9';
+  fuzz::require((code == 9) == start, "only a '220 n' line starts an article");
+  if (code == 5) fuzz::require(uu, "an end line ends only UUENCODE data");
   if (code == 4) fuzz::require(partext.size() >= 2 && partext[0] == 'u', "UUENCODE data only while one is current");
   if (code == 7) fuzz::require(partext.size() >= 2 && partext[0] == '6', "BASE64 data only while one is current");
   return 0;
