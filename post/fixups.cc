@@ -10,15 +10,54 @@ namespace {
 
 constexpr std::string_view kListing = "zemplaro.tmp";
 
+// Whether the line begins with "content-" in any letter case.
+bool contentline(std::string_view line) {
+  constexpr std::string_view kContent = "content-";
+  if (line.size() < kContent.size()) return false;
+  for (std::size_t i = 0; i < kContent.size(); ++i)
+    if ((line[i] | 0x20) != kContent[i]) return false;
+  return true;
+}
+
+// Whether the file holds nothing but MIME header lines ("content-" lines
+// and the folded lines that continue them, which begin with a blank or a
+// tab) and empty lines. Reading stops at the first other line; a file that
+// cannot be read to its end counts as holding more.
+bool headeronly(Sys& sys, const std::string& name) {
+  if (!openin(sys, kFilePart, name)) return false;
+  bool header = true, inheader = false;
+  std::string_view line;
+  while (header && !atend(sys, kFilePart)) {
+    if (!readline(sys, kFilePart, line)) {
+      header = false;
+    } else if (line.empty()) {
+      inheader = false;
+    } else if (contentline(line)) {
+      inheader = true;
+    } else {
+      header = inheader && (line[0] == ' ' || line[0] == '\t');
+    }
+  }
+  header = header && atrealend(sys, kFilePart);
+  closefile(sys, kFilePart);
+  return header;
+}
+
 // X.64 makes room for the listed file's new name, but is not deleted: the
 // name alone cannot tell an attachment's applefile part from another
 // attachment of the same base name (a second file of the article, an earlier
 // article's, an earlier run's), and the latter must not be lost. It takes the
 // first free name X~1.64, X~2.64, ... (the base cut to keep 8 characters).
-// A missing or read-only X.64 fails as deleting it would (53, 75).
+// A missing or read-only X.64 fails as deleting it would (53, 75). An X.64
+// that holds only the header of a MIME part, whose data went into the
+// listed file, carries nothing to keep and is removed.
 void makeroom(Sys& sys, const std::string& base) {
   const std::string from = base + ".64";
   if (!checkwritable(sys, from)) return;
+  if (headeronly(sys, from)) {
+    deletefile(sys, from);
+    return;
+  }
   int r = kFileAlreadyExists;
   for (long long k = 1; r == kFileAlreadyExists && k < kOtherNames; ++k)
     r = sys.io.fs.rename(hostpath(from), hostpath(othername(base, k) + ".64"));
