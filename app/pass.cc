@@ -46,6 +46,13 @@ bool unchanged(Sys& sys, const std::string& groupfile, const FileIdentity& read)
   return false;
 }
 
+// The results of the pass are on the disk, and their names in the output
+// directory: one flush of the whole file system for all of them (a flush of
+// each would wait for the disk once per result), then the directory.
+bool durable(Sys& sys, const std::string& outdir) {
+  return flushall(sys, outdir) && flushdir(sys, outdir);
+}
+
 }  // namespace
 
 void grouppass(Sys& sys, RunState& run, PassState& pass) {
@@ -118,14 +125,17 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   printat(sys, kNoteLine.row, kNoteLine.col, "Cleaning up.");
 
   closefile(sys, kFileIn);
+  // The copy is on the disk before it is closed (a failed flush is lost data).
+  if (copyopen) flushfile(sys, kFileCopy);
   closefile(sys, kFileCopy);
   // A result still open is closed here and now, after any closed behind.
   sys.files.closebehind(kFileResult, false);
   closefile(sys, kFileResult);
 
   // The group file gives way only to a complete copy: every line taken out
-  // of it must have reached the copy or a result file.
+  // of it must have reached the copy or a result file, and be on the disk.
   bool complete = copyopen && readall && nonelost(sys, kFileCopy) && nonelost(sys, kFileResult);
+  if (complete && pass.uucount + pass.b64count > 0) complete = durable(sys, run.outdir);
   if (!complete) {
     if (copyopen) deletefile(sys, tempfile);
     return;
@@ -136,8 +146,9 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
     fail(sys, kFileAlreadyExists);
   } else if (!unchanged(sys, groupfile, opened)) {
     deletefile(sys, tempfile);
-  } else {
-    replacefile(sys, tempfile, groupfile);
+  } else if (replacefile(sys, tempfile, groupfile)) {
+    // The group file's new content under its name, for good.
+    flushdir(sys, dospath(hostdir(hostpath(groupfile))));
   }
 }
 

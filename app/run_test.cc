@@ -249,6 +249,9 @@ TEST_F(RunTest, GroupFileIsKeptWhenTheCopyOrAResultCannotBeWritten) {
        {FsCall::kWrite, "pic.uue", 1, false, kDiskFull}, "-QV -SORT"},
       {"a result the group file ends in", crlf({"220 1", "begin 644 pic", kUuPart, kUuPart}),
        {FsCall::kWrite, "pic.uue", 1, false, kDiskFull}, "-QV -SORT"},
+      // Data that cannot be flushed may never reach the disk: as lost as a failed write.
+      {"the flush of the copy", attached, {FsCall::kSync, "a.$$$", 1, false, kDiskFull}, "-QV -SORT"},
+      {"the flush of the results", attached, {FsCall::kSync, "out", 1, false, kDiskFull}, "-QV -SORT"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -40,8 +40,9 @@ Outcome zemplaro(Platform io, const std::string& tail) {
     // reach the terminal as control sequences.
     outcome.message = printable(end.message);
     if (!sys.note.empty()) outcome.message = sys.note + "\n" + outcome.message;
-    // A failure that cannot be logged leaves no incomplete copy behind.
-    if (end.status == 3) removescratch();
+    // No end leaves the run's scratch files behind: the listings, and a
+    // copy still being made (its group file stays as it was).
+    removescratch();
   } catch (...) {
     // Not one of the run's own ends: the files made so far are closed as
     // they stand, a copy still being made is removed (its group file stays

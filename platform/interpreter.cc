@@ -24,6 +24,9 @@ bool matches(std::string_view name, std::string_view pattern) {
 int writeall(FileSystem& fs, const std::string& path, const std::string& text) {
   int h = -1;
   if (int r = fs.open(path, OpenMode::kWrite, h)) return r;
+  // A listing is the run's own scratch file until its reader deletes it:
+  // every end of the run that comes first removes it.
+  fs.scratch(path, true);
   int w = text.empty() ? kOk : fs.write(h, text.data(), text.size());
   int c = fs.close(h);
   return w != kOk ? w : c;

@@ -100,6 +100,8 @@ bool fixup(Sys& sys, std::string& outdir, std::string& workdir, const ResultKind
     to += toext;
     renamefile(sys, from, to);
   }
+  // The new names are on the disk before the joins delete anything.
+  flushdir(sys, "");
   closefile(sys, kFileIn);
   deletefile(sys, kListing);
   changedir(sys, workdir);

@@ -63,7 +63,10 @@ void join(Sys& sys, const std::string& joined, std::string& name) {
   // was lost, the close of the joined file included.
   whole = whole && atrealend(sys, kFileResult);
   closefile(sys, kFileResult);
+  // The joined file and its name are on the disk before any part goes.
+  if (whole) whole = flushfile(sys, kFileCopy);
   closefile(sys, kFileCopy);
+  if (whole && nonelost(sys, kFileCopy)) whole = flushdir(sys, "");
   if (!whole || !nonelost(sys, kFileCopy)) {
     if (opened) deletefile(sys, joined);
     return;
