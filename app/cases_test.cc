@@ -73,9 +73,13 @@ TEST(WholeRunCases, EveryCaseLeavesItsTree) {
     }
     const Outcome out = testing::wholerun(rig, tail);
     Tree got = readtree(".");
-    // A run with -QV exits 1 when it logged a failure.
+    // A run with -QV exits 1 when it logged a failure: it left a log that
+    // the reader's directory did not hold before.
     const auto log = got.find("zemplaro.err");
-    EXPECT_EQ(out.status, log != got.end() && !log->second.empty() ? 1 : 0) << out.message;
+    const bool logged = log != got.end() && !log->second.empty() &&
+                        (!fsys::exists(c / "before" / "zemplaro.err") ||
+                         readfile((c / "before" / "zemplaro.err").string()) != log->second);
+    EXPECT_EQ(out.status, logged ? 1 : 0) << out.message;
     for (auto& [rel, content] : got) replaceall(content, rig.dosdir(), "@DIR@");
     if (record) {
       fsys::remove_all(c / "after");

@@ -102,34 +102,25 @@ void errorsettings(Sys& sys, const std::string& logdir, long errlimit) {
 
 int errorlog(Sys& sys, int code) {
   ErrorState& e = sys.err;
-  if (e.errcount < 1) {
-    if (int r = sys.files.openwrite(e.errfile, e.logpath))
-      unloggable(hostpath(e.logpath) + ": " + errormessage(r));
-    e.errcount = 0;
-  }
   ++e.errcount;
-  const char* message = errormessage(code);
-  if (e.errlimit != 0 && e.errcount <= e.errlimit) {
-    Console& con = sys.io.con;
-    con.locate(e.errrow, e.errcol);
-    con.print(kErrorBlanks, true);
-    // The subject parser's write into a rewritten copy that is not open (the
-    // presort's, once per designation found) is only counted.
-    if (!(code == kBadFileNameOrNumber && e.procname == "subjectline")) {
-      const std::string line = "Code " + numstr(code) + " " + message + " in " + e.procname.str();
-      con.locate(e.errrow, e.errcol);
-      con.print(line, true);
-      // Each line reaches the disk at once: the log must hold what happened
-      // also when the run ends abruptly, and a log that cannot be written
-      // ends the run.
-      int r = sys.files.writeline(e.errfile, line);
-      if (r == kOk) r = sys.files.flush(e.errfile);
-      if (r != kOk) unloggable(hostpath(e.logpath) + ": " + errormessage(r));
-      ++e.errlogged;
-    }
-    return 0;
-  }
-  return 1;
+  if (e.errlimit == 0 || e.errcount > e.errlimit) return 1;
+  Console& con = sys.io.con;
+  con.locate(e.errrow, e.errcol);
+  con.print(kErrorBlanks, true);
+  if (e.trap == TrapMode::kCounted) return 0;
+  const std::string line = "Code " + numstr(code) + " " + errormessage(code) + " in " + e.procname.str();
+  con.locate(e.errrow, e.errcol);
+  con.print(line, true);
+  if (e.errlogged == 0)
+    if (int r = sys.files.openwrite(e.errfile, e.logpath)) unloggable(hostpath(e.logpath) + ": " + errormessage(r));
+  // Each line reaches the disk at once: the log must hold what happened
+  // also when the run ends abruptly, and a log that cannot be written ends
+  // the run.
+  int r = sys.files.writeline(e.errfile, line);
+  if (r == kOk) r = sys.files.flush(e.errfile);
+  if (r != kOk) unloggable(hostpath(e.logpath) + ": " + errormessage(r));
+  ++e.errlogged;
+  return 0;
 }
 
 void fail(Sys& sys, int code) {
@@ -139,6 +130,7 @@ void fail(Sys& sys, int code) {
     case TrapMode::kNone:
       throw EndRun{3, endmessage(sys, code)};
     case TrapMode::kOrdinary:
+    case TrapMode::kCounted:
       if (sys.err.errfile == 0 || sys.err.logpath.empty()) throw EndRun{3, endmessage(sys, code)};
       if (errorlog(sys, code) == 1)
         throw EndRun{2, "zemplaro: stopped after " + std::to_string(sys.err.errlimit) +

@@ -40,8 +40,10 @@ const char* errormessage(int code);
 inline constexpr long kErrLimit = 1000000;
 void errorsettings(Sys& sys, const std::string& logdir, long errlimit = kErrLimit);
 
-// Logs one failure: 0 = go on, 1 = end the program. Throws EndRun when the
-// error log cannot be opened or written.
+// Logs one failure: 0 = go on, 1 = end the program. The error log is created
+// anew at the first failure written to it; one that is only counted (the
+// counted-only trap) leaves it as it is. Throws EndRun when the error log
+// cannot be opened or written.
 int errorlog(Sys& sys, int code);
 
 // The file the step under way works on: the name its number was opened
@@ -55,9 +57,27 @@ void fail(Sys& sys, int code);
 void failon(Sys& sys, std::string_view name, int code);
 
 // Entry of a procedure: sets procname and, unless told not to, arms the
-// ordinary trap (which also ends the skip trap).
-inline void armordinary(Sys& sys) { sys.err.trap = TrapMode::kOrdinary; }
+// ordinary trap (which also ends the skip trap). The counted-only trap is
+// not ended by a procedure entered under it: the caller that holds it ends it.
+inline void armordinary(Sys& sys) {
+  if (sys.err.trap != TrapMode::kCounted) sys.err.trap = TrapMode::kOrdinary;
+}
 inline void setskip(Sys& sys) { sys.err.trap = TrapMode::kSkip; }
+
+// Holds the counted-only trap for as long as it lives, for a call whose
+// writes have nowhere to go (the subject parser's rewritten line while the
+// presort runs, when no rewritten copy is open); the ordinary trap is armed
+// when it ends.
+class CountedOnly {
+ public:
+  explicit CountedOnly(Sys& sys) : sys_(sys) { sys_.err.trap = TrapMode::kCounted; }
+  ~CountedOnly() { sys_.err.trap = TrapMode::kOrdinary; }
+  CountedOnly(const CountedOnly&) = delete;
+  CountedOnly& operator=(const CountedOnly&) = delete;
+
+ private:
+  Sys& sys_;
+};
 template <std::size_t N>
 inline void enter(Sys& sys, const char (&name)[N], bool arm = true) {
   sys.err.procname = name;

@@ -37,23 +37,39 @@ TEST(ErrorTrap, LogLineFormatAndMessages) {
   EXPECT_EQ(rig.sys.err.errcount, 5);
 }
 
-TEST(ErrorTrap, SubjectLineBadNumberIsCountedButNeitherShownNorLogged) {
+// A failure under the counted-only trap is counted and clears the error
+// line's first 44 columns, and nothing else: no line on the screen, no log
+// created or emptied. The first failure written afterwards creates the log
+// anew; the ordinary trap is back once the counted-only one ends, also for
+// a procedure entered under it.
+TEST(ErrorTrap, CountedOnlyFailuresNeitherShowNorTouchTheLog) {
   testing::Rig rig;
   writefile("zemplaro.err", "old log\r\n");
   rig.screen.locate(22, 1);
   rig.screen.print(std::string(60, 'x'), false);
-  rig.sys.err.procname = "subjectline";
-  fail(rig.sys, kBadFileNameOrNumber);
-  EXPECT_EQ(rig.sys.err.errcount, 1);
-  // The 44 blanks are written all the same; the rest of the row stays.
+  {
+    CountedOnly counted(rig.sys);
+    enter(rig.sys, "subjectline");
+    EXPECT_EQ(rig.sys.err.trap, TrapMode::kCounted);
+    fail(rig.sys, kBadFileNameOrNumber);
+    fail(rig.sys, kFileNotFound);
+  }
+  EXPECT_EQ(rig.sys.err.trap, TrapMode::kOrdinary);
+  EXPECT_EQ(rig.sys.err.errcount, 2);
+  EXPECT_EQ(rig.sys.err.errlogged, 0);
   EXPECT_EQ(rig.screen.rowtext(22), std::string(44, ' ') + std::string(16, 'x') + std::string(20, ' '));
+  EXPECT_FALSE(rig.sys.files.isopen(kFileLog));
+  EXPECT_EQ(readfile("zemplaro.err"), "old log\r\n");
+  fail(rig.sys, kBadFileNameOrNumber);  // the same code in the same procedure, ordinary: logged
   rig.sys.files.close(kFileLog);
-  EXPECT_EQ(readfile("zemplaro.err"), "");  // created anew, empty
-  // Another code in subjectline is logged.
-  rig.sys.files.openwrite(kFileLog, rig.sys.err.logpath);
-  fail(rig.sys, kFileNotFound);
-  rig.sys.files.close(kFileLog);
-  EXPECT_EQ(rig.log(), std::vector<std::string>{"Code  53 File not found in subjectline"});
+  EXPECT_EQ(rig.log(), std::vector<std::string>{"Code  52 Bad file name or number in subjectline"});
+  // Counted failures take their part of the limit.
+  testing::Rig limit;
+  limit.sys.err.errlimit = 2;
+  CountedOnly counted(limit.sys);
+  fail(limit.sys, 52);
+  fail(limit.sys, 52);
+  EXPECT_THROW(fail(limit.sys, 52), EndRun);
 }
 
 TEST(ErrorTrap, OldLogStaysUntilTheFirstFailure) {

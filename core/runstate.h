@@ -30,7 +30,10 @@ struct Platform {
   ProgramReplacer& exec;
 };
 
-enum class TrapMode { kNone, kOrdinary, kSkip };
+// kCounted: a failure is counted (towards the limit) and clears the error
+// line, but is neither shown nor logged, and creates no error log. A caller
+// holds it over a call whose writes have nowhere to go (CountedOnly).
+enum class TrapMode { kNone, kOrdinary, kSkip, kCounted };
 
 // The name of the procedure entered last. Entering is on the path of every
 // line, so a name given as a literal is only pointed at; a name built at run
@@ -73,7 +76,7 @@ struct ErrorState {
   int errrow = 0;
   int errcol = 0;
   long errcount = 0;
-  long errlogged = 0;  // of them, those written to the error log
+  long errlogged = 0;  // of them, those written to the error log; 0: no log opened yet
   TrapMode trap = TrapMode::kNone;
 };
 

@@ -224,18 +224,27 @@ TEST(SubjectLine, FindsWhatTheSearchNumberByNumberFinds) {
   }
 }
 
-// The presort calls the parser while the rewritten group file is not open:
-// the failed write is counted but neither shown nor logged.
+// The presort calls the parser while the rewritten group file is not open,
+// under the counted-only trap: the failed write is counted but neither
+// shown nor logged. Elsewhere that write's failure is logged as any other.
 TEST(SubjectLine, WithoutTheRewrittenFileOpenTheFailedWriteIsOnlyCounted) {
   testing::Rig rig;
   std::string textline = "PIC.JPG (2/3)";
   std::string partext;
-  subjectline(rig.sys, textline, partext);
+  {
+    CountedOnly counted(rig.sys);
+    subjectline(rig.sys, textline, partext);
+  }
   EXPECT_EQ(partext, "02");
   EXPECT_EQ(textline, "PIC.JPG () 2/3");
   EXPECT_EQ(rig.sys.err.errcount, 1);
-  EXPECT_TRUE(rig.log().empty());
+  EXPECT_FALSE(testing::exists("zemplaro.err"));
   EXPECT_EQ(rig.screen.rowtext(22), std::string(80, ' '));
+  EXPECT_EQ(rig.sys.err.trap, TrapMode::kOrdinary);
+  textline = "PIC.JPG (2/3)";
+  subjectline(rig.sys, textline, partext);
+  rig.sys.files.close(kFileLog);
+  EXPECT_EQ(rig.log(), std::vector<std::string>{"Code  52 Bad file name or number in subjectline"});
 }
 
 }  // namespace

@@ -182,7 +182,13 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
     p.spans.back().size += linebytes + 2;
     if (pos - begun != linebytes + 2) p.spans.back().crlf = false;
     if (subject) {
-      subjectline(sys, key, partext);
+      {
+        // No rewritten copy is open: the parser's write of the line it
+        // rewrites is only counted. The ordinary trap is armed after it, as
+        // the parser's entry would arm it.
+        CountedOnly counted(sys);
+        subjectline(sys, key, partext);
+      }
       p.setkey(key);
     }
     // The lines that follow in the read buffer and neither begin an article

@@ -272,19 +272,20 @@ TEST_F(Presort, EmptyFileShowsNothing) {
 
 TEST_F(Presort, ScreenAndTrapAfterwards) {
   writefile("a.dlu", group({article("1", {"Subject: pic (1/2)"}), article("2")}));
+  writefile("zemplaro.err", "an earlier run's\r\n");
   rig.screen.locate(kPositionField.row, kPositionField.col);
   rig.screen.print("999999999", false);
   run();
   EXPECT_EQ(rig.screen.rowtext(kGroupNameField.row).substr(kGroupNameField.col - 1), "a.dlu" + std::string(28, ' '));
   for (Field f : {kStatusLine, kSizeField, kPositionField})
     EXPECT_EQ(rig.screen.rowtext(f.row), std::string(80, ' ')) << f.row;
-  // The parser armed the ordinary trap; its write into the rewritten copy,
-  // which is not open, was counted and created an empty log.
+  // The ordinary trap is armed after the parser; its write into the
+  // rewritten copy, which is not open, was only counted: the earlier log
+  // is neither emptied nor written.
   EXPECT_EQ(rig.sys.err.trap, TrapMode::kOrdinary);
   EXPECT_EQ(rig.sys.err.errcount, 1);
-  rig.sys.files.close(kFileLog);
-  EXPECT_TRUE(exists("zemplaro.err"));
-  EXPECT_EQ(rig.log(), Lines{});
+  EXPECT_FALSE(rig.sys.files.isopen(kFileLog));
+  EXPECT_EQ(readfile("zemplaro.err"), "an earlier run's\r\n");
   EXPECT_FALSE(rig.sys.files.isopen(1) || rig.sys.files.isopen(2) || rig.sys.files.isopen(3));
 }
 
