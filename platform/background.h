@@ -17,13 +17,18 @@
 namespace zem {
 
 struct Background {
+  // What the thread does with `back` until the next settle.
+  enum class Under {
+    kNothing,
+    kReadAhead,    // reads the open file's next buffer into it
+    kWriteBehind,  // writes it to the open file
+    kCloseBehind,  // writes it and closes a file no longer open under the number
+  };
+
   PageBuffer back;
   std::unique_ptr<Transfer> transfer;  // made at the first transfer
-  bool inflight = false;  // a transfer of `back` is under way
-  bool closing = false;   // ... and it closes a file no longer open under the number
-  int deferred = 0;       // the failure of that close, not yet returned
-  bool writeout = false;  // what is written behind is started on its way to the disk
-  bool closebehind = false;  // files written under the number are closed behind
+  Under under = Under::kNothing;
+  int deferred = 0;  // the failure of a close behind, not yet returned
 
   Background() = default;
   Background(const Background&) = delete;
