@@ -17,6 +17,7 @@ const std::vector<std::string> kHelp = {
     "help     This message only.",
     "-cat64   Do not concatentate multi-part BASE64 results.",
     "-catuue  Do not concatentate multi-part UUENCODE results.",
+    "-catyenc Do not concatenate multi-part yEnc results.",
     "-fix664  Do not fix applefile results.",
     "-fixu64  Do not fix MIME format UUENCODE results.",
     "-qv      Do not return to Quo-vanda.",

@@ -34,11 +34,13 @@ struct ResultKind {
 };
 
 // The rows, in the order the wrap-up joins them.
-enum KindIndex : int { kUuencode, kBase64, kKindCount };
+enum KindIndex : int { kUuencode, kYenc, kBase64, kKindCount };
 
 inline constexpr ResultKind kKinds[kKindCount] = {
     {'u', "uue", "UUENCODE", 12, "   UUENCODEs saved:", "uucat", "Concatenating UUENCODE file: ", true, true,
      &RunState::optcatuue, "fixu64", "Fixing MIME UUENCODE results...", &RunState::optfixu64},
+    {'y', "yen", "YENC", 14, "       YENCs saved:", "ycat", "Concatenating     yEnc file: ", false, false,
+     &RunState::optcatyenc, "", "", nullptr},
     {'6', "64", "BASE64", 11, "     BASE64s saved:", "cat64", "Concatenating   base64 file: ", false, false,
      &RunState::optcat64, "fix664", "Fixing applefile results...", &RunState::optfix664},
 };

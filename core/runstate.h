@@ -118,7 +118,7 @@ struct RunState {
   std::array<std::string, kMaxGroups + 1> grouplist{};  // places 1 to 100
   int groupcount = 0;
   int groupindex = 0;
-  int optqv = 0, optsort = 0, optfix664 = 0, optfixu64 = 0, optcat64 = 0, optcatuue = 0;
+  int optqv = 0, optsort = 0, optfix664 = 0, optfixu64 = 0, optcat64 = 0, optcatuue = 0, optcatyenc = 0;
   std::string startdir;
   std::string workdir;
   std::string readerdir;
@@ -143,6 +143,7 @@ struct PassState {
   int msgcount = 0;
   int b64count = 0;
   int uucount = 0;
+  int ycount = 0;
   std::string_view textline;  // the line just read, until the next is read
   int resultfile = 0;
   std::string partext;

@@ -65,6 +65,20 @@ void dispatchline(Sys& sys, RunState& run, PassState& ps) {
     case codeb64data:
       base64line(sys, ps.textline, ps.resultfile);
       break;
+    case codeybegin:
+      emptyhold(ps.hold);
+      ybeginline(sys, ps.textline, outdir, ps.partext, ps.resultname, ps.resultfile, ps.ycount, ps.unkcount,
+                 names);
+      break;
+    case codeydata:
+      yencline(sys, ps.textline, ps.resultfile);
+      break;
+    case codeystuffed:
+      yencline(sys, ps.textline.substr(1), ps.resultfile);
+      break;
+    case codeyend:
+      yendline(sys, ps.textline, ps.resultfile, ps.partext);
+      break;
     case codeendmsg:
       emptyhold(ps.hold);
       names.article.clear();
@@ -94,6 +108,7 @@ long long dispatchrun(Sys& sys, int file, PassState& ps, long long until) {
       break;
     case codeuudata:
     case codeb64data:
+    case codeydata:
       to = ps.resultfile;
       break;
     default:

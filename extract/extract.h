@@ -30,6 +30,16 @@ void contentdisposition(Sys& sys, std::string_view textline, std::string& partex
                         std::string& resultname, int& resultfile, int& b64count, int& unkcount,
                         ResultNames& names);
 void base64line(Sys& sys, std::string_view textline, int& resultfile);
+
+// yEnc: the "=ybegin" line begins a result named from its name= (part=N
+// makes it part N, extension "y" + two digits, but for part 1 of total 1;
+// otherwise "yen"); data lines go into it as read (a dot-stuffed line
+// without its first dot, which the pass takes off); "=yend" goes in and
+// closes it.
+void ybeginline(Sys& sys, std::string_view textline, const std::string& outdir, std::string& partext,
+                std::string& resultname, int& resultfile, int& ycount, int& unkcount, ResultNames& names);
+void yencline(Sys& sys, std::string_view textline, int& resultfile);
+void yendline(Sys& sys, std::string_view textline, int& resultfile, std::string& partext);
 void endofmessage(Sys& sys, int& resultfile, std::string& partext);
 void opencontinuefile(Sys& sys, std::string_view textline, std::string& partext, const std::string& outdir,
                       std::string& resultname, int& resultfile, int& uucount, int& b64count, int& unkcount,

@@ -3,6 +3,8 @@
 // rewritten group file and the error log are compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <utility>
@@ -267,6 +269,101 @@ TEST_F(Extraction, PassThroughCountsArticlesAndDropsMimeLines) {
   EXPECT_EQ(rig.sys.err.procname, "endofmessage");
 }
 
+// Inside a yEnc block every line is data, whatever it begins with, until
+// "=yend"; a dot-stuffed line loses its stuffing dot, 8-bit bytes stay.
+TEST_F(Extraction, YencBlockTakesEveryLineUntilItsEnd) {
+  const std::string bytes8 = "\x80\xff\x01\x1b[2J\t=}" + chars(120, '\xe9');
+  const Lines inside = {"=ypart begin=1 end=9", "Subject: looks like a header", "begin 644 looks.like", "end",
+                        "Content-Type: x", "-----BEGIN", "220 1 looks like an article", "Content-Disposition: x",
+                        "=ybegin x name=y", bytes8, "", "=yendless"};
+  const std::string ybegin = "=ybegin line=128 size=9 name=my file name.bin";
+  const std::string yend = "=yend size=9 crc32=01234567";
+  feed(join({{"220 1", "Subject: my file.bin", "", ybegin}, inside, {"..stuffed", ".x", yend, "after", "."}}));
+  finish();
+  EXPECT_EQ(copy(), crlf(join({{"220 1", "Subject: my file.bin", ""}, notice("YENC", "out\\ile name.yen"),
+                               {"after", "."}})));
+  // The name runs to the line's end; its base name keeps its last 8 characters.
+  EXPECT_EQ(result("ile name.yen"), crlf(join({{ybegin}, inside, {".stuffed", "x", yend}})));
+  EXPECT_EQ(testing::listdir("out"), Lines{"ile name.yen"});
+  EXPECT_EQ(ps.ycount, 1);
+  EXPECT_EQ((std::array{ps.uucount, ps.b64count}), (std::array{0, 0}));
+  EXPECT_EQ(ps.partext, "");
+  EXPECT_EQ(ps.resultfile, 0);
+  EXPECT_EQ(field(14), " 1  ile name.yen    ");
+  EXPECT_TRUE(rig.log().empty());
+}
+
+// Which file a "=ybegin" line opens, and where a block without "=yend" ends.
+TEST(YencResults, PartsNamesAndEnds) {
+  const std::string data = "data\xff";
+  struct Case {
+    const char* what;
+    Lines before;  // files in the output directory before the run, holding "old"
+    Lines article;
+    std::map<std::string, Lines> after;  // the output directory afterwards (but the old files)
+    Lines copy;                          // the rewritten article between its start and end lines
+  } cases[] = {
+      {"no name=: not yEnc", {}, {"=ybegin line=128 size=4", data, "=yend size=4"}, {},
+       {"=ybegin line=128 size=4", data, "=yend size=4"}},
+      {"part= and total=", {}, {"=ybegin part=3 total=20 line=128 size=9 name=a.rar", "=ypart begin=1 end=4", data,
+                                "=yend size=4 part=3"},
+       {{"a.y03", {"=ybegin part=3 total=20 line=128 size=9 name=a.rar", "=ypart begin=1 end=4", data,
+                   "=yend size=4 part=3"}}},
+       notice("YENC", "out\\a.y03")},
+      {"part= without total=", {}, {"=ybegin part=12 line=128 size=9 name=a.rar", data, "=yend size=4"},
+       {{"a.y12", {"=ybegin part=12 line=128 size=9 name=a.rar", data, "=yend size=4"}}}, notice("YENC", "out\\a.y12")},
+      {"part 1 of total 1 is single", {}, {"=ybegin part=1 total=1 line=128 size=4 name=a.rar", data, "=yend size=4"},
+       {{"a.yen", {"=ybegin part=1 total=1 line=128 size=4 name=a.rar", data, "=yend size=4"}}},
+       notice("YENC", "out\\a.yen")},
+      {"part 1 without total= is a part", {}, {"=ybegin part=1 line=128 size=4 name=a.rar", data, "=yend size=4"},
+       {{"a.y01", {"=ybegin part=1 line=128 size=4 name=a.rar", data, "=yend size=4"}}}, notice("YENC", "out\\a.y01")},
+      {"a name= inside the name counts not", {}, {"=ybegin line=128 size=4 name=x part=7 name=b.c", data, "=yend"},
+       {{"7 name=b.yen", {"=ybegin line=128 size=4 name=x part=7 name=b.c", data, "=yend"}}},
+       notice("YENC", "out\\7 name=b.yen")},
+      {"=yend missing: the article's end closes it", {}, {"=ybegin line=128 size=9 name=a.rar", data},
+       {{"a.yen", {"=ybegin line=128 size=9 name=a.rar", data}}}, notice("YENC", "out\\a.yen")},
+      {"a taken name gives way", {"a.yen"}, {"=ybegin line=128 size=4 name=a.rar", data, "=yend size=4"},
+       {{"a~1.yen", {"=ybegin line=128 size=4 name=a.rar", data, "=yend size=4"}}}, notice("YENC", "out\\a~1.yen")},
+      {"a numbered part is replaced", {"a.y02"}, {"=ybegin part=2 line=128 size=4 name=a.rar", data, "=yend"},
+       {{"a.y02", {"=ybegin part=2 line=128 size=4 name=a.rar", data, "=yend"}}}, notice("YENC", "out\\a.y02")},
+      {"no name", {}, {"=ybegin line=128 size=4 name=", data, "=yend"},
+       {{"UNK_1.yen", {"=ybegin line=128 size=4 name=", data, "=yend"}}}, notice("YENC", "out\\UNK_1.yen")},
+      {"a second =ybegin inside a block is data", {}, {"=ybegin size=4 name=a", "=ybegin size=4 name=b", "=yend"},
+       {{"a.yen", {"=ybegin size=4 name=a", "=ybegin size=4 name=b", "=yend"}}}, notice("YENC", "out\\a.yen")},
+      {"a UUENCODE result ends at =ybegin", {}, {"begin 644 u.bin", "M" + chars(60, 'A'), "=ybegin size=4 name=a",
+                                                data, "=yend"},
+       {{"u.uue", {"begin 644 u.bin", "M" + chars(60, 'A')}}, {"a.yen", {"=ybegin size=4 name=a", data, "=yend"}}},
+       join({notice("UUENCODE", "out\\u.uue"), notice("YENC", "out\\a.yen")})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::Rig rig;
+    testing::makedir("out");
+    for (const std::string& f : c.before) testing::writefile("out/" + f, "old");
+    ASSERT_EQ(rig.sys.files.openwrite(kFileCopy, "group.$$$"), 0);
+    RunState run;
+    run.outdir = "out\\";
+    PassState ps;
+    for (const std::string& l : join({{"220 1 article"}, c.article, {"."}})) {
+      ps.textline = l;
+      dispatchline(rig.sys, run, ps);
+    }
+    rig.sys.files.close(kFileResult);
+    rig.sys.files.close(kFileCopy);
+    EXPECT_EQ(readfile("group.$$$"), crlf(join({{"220 1 article"}, c.copy, {"."}})));
+    Lines names;
+    for (const std::string& f : c.before) names.push_back(f);
+    for (const auto& [name, lines] : c.after) {
+      EXPECT_EQ(readfile("out/" + name), crlf(lines)) << name;
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(testing::listdir("out"), names);
+    EXPECT_EQ(ps.partext, "");
+    EXPECT_TRUE(rig.log().empty());
+  }
+}
+
 // No result takes the place of another file: a name already taken gives way
 // to X~1, X~2, ... (within 8 characters), pairs of one article stay pairs,
 // and numbered parts are still replaced.
@@ -483,6 +580,20 @@ TEST(ExtractionRuns, SameAsLineByLine) {
                  eol();
       if (kind == 1 || a % 3 == 2) group += "`\r\nend\r\n";
     }
+    if (kind == 4 && a % 2 == 0) {
+      // yEnc: 8-bit lines, dot-stuffed ones, and lines that look like headers.
+      group += "=ybegin part=" + std::to_string(1 + a % 3) + " line=128 size=9 name=y" + std::to_string(a) + ".bin\r\n";
+      for (unsigned i = 10 + next(300); i > 0; --i) {
+        switch (next(20)) {
+          case 0: group += "..stuffed"; break;
+          case 1: group += "Subject: data"; break;
+          case 2: group += "220 data"; break;
+          default: group += std::string(128, static_cast<char>(0x80 + next(120)));
+        }
+        group += eol();
+      }
+      if (next(4)) group += "=yend size=9\r\n";
+    }
     if (kind == 3) {
       group += "Content-Disposition: attachment; filename=\"p" + std::to_string(a) + ".gif\"\r\n\r\n";
       for (unsigned i = 10 + next(400); i > 0; --i)
@@ -518,6 +629,7 @@ TEST(ExtractionRuns, SameAsLineByLine) {
   const auto log = rig.log();
   EXPECT_GT(one.uucount, 50);
   EXPECT_GT(one.b64count, 20);
+  EXPECT_GT(one.ycount, 20);
   const auto names = testing::listdir("one");
   auto logs = log;
   for (long long step : {1LL, 700LL, 70001LL, kPositionStep}) {
@@ -531,6 +643,7 @@ TEST(ExtractionRuns, SameAsLineByLine) {
     EXPECT_EQ(runs.msgcount, one.msgcount);
     EXPECT_EQ(runs.uucount, one.uucount);
     EXPECT_EQ(runs.b64count, one.b64count);
+    EXPECT_EQ(runs.ycount, one.ycount);
     EXPECT_EQ(runs.unkcount, one.unkcount);
     EXPECT_EQ(runs.partext, one.partext);
     EXPECT_EQ(runs.resultname, one.resultname);

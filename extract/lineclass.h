@@ -34,12 +34,29 @@ inline std::size_t trimmedlength(std::string_view s) {
 // The server's response line that begins an article: "220 n <message-id>".
 inline bool isstartline(std::string_view s) { return s.size() >= 5 && startswith(s, "220 ") && isdigit(s[4]); }
 
+// "=ybegin ", and the " name=" that every yEnc begin line ends with.
+inline bool isybeginline(std::string_view s) {
+  return startswith(s, "=ybegin ") && s.find(" name=") != std::string_view::npos;
+}
+
+// A line of yEnc data: everything but the "=yend" line (the keyword alone
+// or followed by a blank), which ends the block, and "." itself (trailing
+// blanks aside), the article's end. Any other line that begins with "."
+// holds one more in front than the data, put there by the news server.
+inline int yencclass(std::string_view s) {
+  if (s.empty()) return codeydata;
+  if (s[0] == '.') return trimmedlength(s) == 1 ? codeendmsg : codeystuffed;
+  if (s[0] == '=' && startswith(s, "=yend") && (s.size() == 5 || s[5] == ' ')) return codeyend;
+  return codeydata;
+}
+
 }  // namespace lineclassing
 
 // The code of line `s` in the extension state `partext`: what linetype
 // gives, without entering it.
 inline int lineclass(std::string_view s, std::string_view partext) {
   using namespace lineclassing;
+  if (inyenc(partext)) return yencclass(s);
   // The header and marker lines differ in their first character, so one
   // look at it leaves at most one of them to test.
   switch (s.empty() ? '\0' : s[0]) {
@@ -61,6 +78,9 @@ inline int lineclass(std::string_view s, std::string_view partext) {
       break;
     case 'C':
       if (startswith(s, "Content-Disposition:")) return codedisposition;
+      break;
+    case '=':
+      if (isybeginline(s)) return codeybegin;
       break;
     case '2':
       // A server's response line: "220", a blank and the article number.

@@ -16,6 +16,10 @@ enum LineCode : int {
   codenewmsg = 9,       // the first line of an article
   codecontinue = 10,    // first encoded line of a continuation part
   codedrop = 11,        // MIME boundary or part header: dropped
+  codeybegin = 12,      // yEnc "=ybegin " line that names its file
+  codeydata = 13,       // a line while a yEnc result is current
+  codeystuffed = 14,    // the same, dot-stuffed: "." and the line
+  codeyend = 15,        // yEnc "=yend" line
 };
 
 }  // namespace zem

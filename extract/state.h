@@ -22,9 +22,13 @@
 // |                         | one in the same article    | opencontinuefile from "64"       |              |
 // | "u"/"6" + any other     | a result begun while       | beginline ("u" + old),           | result       |
 // | ("uuue", "6uue")        | another was current        | contentdisposition ("6" + old)   |              |
+// | "yen"                   | in yEnc data (single)      | ybeginline without part= (or     | result (13,  |
+// |                         |                            | part 1 of total 1), any state    | 14); "." and |
+// | "y" + part ("y07")      | in yEnc data (part)        | ybeginline with part=, any state | "=yend" only |
 //
 // A subject line empties `partext` also while a result file is open: the
-// file stays open, but no further line goes into it.
+// file stays open, but no further line goes into it. In yEnc data no line
+// is a subject line: it ends only at "=yend" or the article's end.
 #pragma once
 
 #include <string>
@@ -42,6 +46,9 @@ inline bool inkind(std::string_view partext, KindIndex kind) {
 
 // A UUENCODE result is current: lines go into it (code 4).
 inline bool inuuencode(std::string_view partext) { return inkind(partext, kUuencode); }
+
+// A yEnc result is current: lines go into it (codes 13 to 15).
+inline bool inyenc(std::string_view partext) { return inkind(partext, kYenc); }
 
 // A BASE64 result is current: lines go into it (code 7).
 inline bool inbase64(std::string_view partext) { return inkind(partext, kBase64); }

@@ -92,7 +92,7 @@ void putstatusbox(Screen& s) {
   s.put(11, 5, w, {{5, 11, c(V) + b(7)}, {13, 6, b(5) + "BASE64s saved:"}, {32, 11, b(35) + c(V)}});
   s.put(12, 5, w, {{5, 11, c(V) + b(7)}, {13, 6, b(3) + "UUENCODEs saved:"}, {32, 11, b(35) + c(V)}});
   s.put(13, 5, w, {{5, 12, c(V) + b(61) + c(V)}});
-  s.put(14, 5, w, {{5, 14, c(V) + b(61) + c(V)}});
+  s.put(14, 5, w, {{5, 14, c(V) + b(7)}, {13, 6, b(7) + "YENCs saved:"}, {32, 14, b(35) + c(V)}});
   s.put(15, 5, w, {{5, 11, c(LT) + h(18) + c(TT) + h(23) + c(TT) + h(18) + c(RT)}});
   s.put(16, 5, w,
         {{5, 10, c(LT) + h(18) + c(RT)}, {25, 5, " by Orvel K. Damsworth "}, {48, 10, c(LT) + h(18) + c(RT)}});

@@ -1,6 +1,7 @@
 // linetype on any line in any extraction state: the first byte picks the
-// state, the rest is the line. The code is always one of the eleven; only
-// "." ends an article and only "220 n" starts one, in every state.
+// state, the rest is the line. The code is always one of the fifteen; only
+// "." ends an article and only "220 n" starts one, in every state but yEnc
+// data, where every other line is data until "=yend".
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,16 +13,23 @@ using namespace zem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::FuzzRig rig;
-  static const char* const kStates[] = {"", "01", "02", "99", "uue", "u01", "u64", "64", "601", "664", "uuue", "6664", "u", "6"};
+  static const char* const kStates[] = {"", "01", "02", "99", "uue", "u01", "u64", "64", "601", "664", "uuue", "6664", "u", "6", "yen", "y01", "y"};
   if (size == 0) return 0;
   const std::string partext = kStates[data[0] % (sizeof kStates / sizeof kStates[0])];
   const std::string line(reinterpret_cast<const char*>(data) + 1, size - 1);
   int code = 0;
   linetype(rig.sys, line, partext, code);
-  fuzz::require(code >= 1 && code <= 11, "code outside 1 to 11");
+  fuzz::require(code >= 1 && code <= 15, "code outside 1 to 15");
   const bool uu = partext.size() >= 2 && partext[0] == 'u';
+  const bool yenc = partext.size() >= 2 && partext[0] == 'y';
   // Only "." itself (trailing blanks aside) ends an article.
   const bool dot = !line.empty() && line[0] == '.' && line.find_first_not_of(' ', 1) == std::string::npos;
+  if (yenc) {
+    // yEnc data ends only at "=yend" and at the article's end.
+    const int expect = dot ? 8 : line == "=yend" || line.starts_with("=yend ") ? 15 : line.starts_with(".") ? 14 : 13;
+    fuzz::require(code == expect, "inside yEnc data every line is data but '=yend' and '.'");
+    return 0;
+  }
   fuzz::require((code == 8) == dot, "only a line '.' ends the article");
   if (line.starts_with("Subject:")) fuzz::require(code == 2, "a subject line is a subject line in every state");
   // A server's response line, "220 " and a digit, starts an article in every state.

@@ -1,0 +1,51 @@
+// yEnc extraction: a "=ybegin" line that names its file opens a result file,
+// every line after it goes into that file as data, and the "=yend" line goes
+// in last and closes it. Nothing is decoded.
+#include "core/errortrap.h"
+#include "core/text.h"
+#include "extract/extract.h"
+#include "extract/results.h"
+#include "extract/state.h"
+
+namespace zem {
+namespace {
+
+// The value of keyword `key` ("part=") among the keywords `s`, 0 when it is
+// not there. A keyword follows a blank.
+long long keyword(std::string_view s, std::string_view key) {
+  for (std::size_t at = s.find(key); at != std::string_view::npos; at = s.find(key, at + 1))
+    if (at > 0 && s[at - 1] == ' ') return val(s.substr(at + key.size()));
+  return 0;
+}
+
+}  // namespace
+
+void ybeginline(Sys& sys, std::string_view textline, const std::string& outdir, std::string& partext,
+                std::string& resultname, int& resultfile, int& ycount, int& unkcount, ResultNames& names) {
+  enter(sys, "ybeginline");
+  closeresult(sys, resultfile);
+  // The name is the line's last keyword and runs to its end, blanks and all;
+  // the keywords before it say which part this is.
+  const std::size_t at = textline.find(" name=");
+  const std::string_view keywords = textline.substr(0, at + 1);
+  const long long part = keyword(keywords, "part="), total = keyword(keywords, "total=");
+  // A numbered part but for the one part of one: "y" and the number.
+  partext.clear();
+  if (part >= 1 && !(part == 1 && total == 1)) partext = (part < 10 ? "0" : "") + digits(part);
+  resultname = getname(sys, std::string(textline.substr(at + 6)));
+  beginresult(sys, kYenc, {&textline, 1}, outdir, partext, resultname, resultfile, ycount, unkcount, names);
+}
+
+void yencline(Sys& sys, std::string_view textline, int& resultfile) {
+  enter(sys, "yencline");
+  writeline(sys, resultfile, textline);
+}
+
+void yendline(Sys& sys, std::string_view textline, int& resultfile, std::string& partext) {
+  enter(sys, "yendline");
+  writeline(sys, resultfile, textline);
+  closeresult(sys, resultfile);
+  endresultstate(partext);
+}
+
+}  // namespace zem
