@@ -18,6 +18,7 @@ const std::vector<std::string> kHelp = {
     "-cat64   Do not concatentate multi-part BASE64 results.",
     "-catuue  Do not concatentate multi-part UUENCODE results.",
     "-catyenc Do not concatenate multi-part yEnc results.",
+    "-decode  Also decode the results into the files they carry.",
     "-fix664  Do not fix applefile results.",
     "-fixu64  Do not fix MIME format UUENCODE results.",
     "-qv      Do not return to Quo-vanda.",
@@ -31,7 +32,7 @@ TEST(Startup, HelpAnywhereInTheTailPrintsTheOptionsAndEnds) {
     rig.screen.locate(3, 1);  // wherever the cursor stands
     Outcome out = zemplaro(rig.platform(), tail);
     EXPECT_EQ(out.status, 0);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(rig.screen.rowtext(3 + i), kHelp[i] + std::string(80 - kHelp[i].size(), ' '));
+    for (std::size_t i = 0; i < kHelp.size(); ++i) EXPECT_EQ(rig.screen.rowtext(3 + static_cast<int>(i)), kHelp[i] + std::string(80 - kHelp[i].size(), ' '));
     EXPECT_EQ(rig.screen.rowtext(1), std::string(80, ' '));
     EXPECT_FALSE(testing::exists("zemplaro.err"));
     EXPECT_TRUE(rig.exec.started.empty());

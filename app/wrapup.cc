@@ -2,6 +2,7 @@
 #include "app/zemplaro.h"
 #include "platform/doscodes.h"
 #include "post/currdir.h"
+#include "post/decode.h"
 #include "post/post.h"
 #include "screen/fields.h"
 #include "screen/screens.h"
@@ -27,6 +28,7 @@ void wrapup(Sys& sys, RunState& run, PassState& pass) {
         reached = fixup(sys, run.outdir, run.workdir, kKinds[k]);
     for (int k = 0; reached && k < kKindCount; ++k)
       if (run.*kKinds[k].nojoin == 0) reached = joinparts(sys, run.outdir, run.workdir, kKinds[k]);
+    if (reached && run.optdecode == 1) decoderesults(sys, run.outdir, run.workdir, run.names);
   }
   if (run.optqv == 1) return;
   finishscreen(sys);

@@ -36,6 +36,7 @@ inline constexpr Option kOptions[] = {
     {"-cat64", &RunState::optcat64, "Do not concatentate multi-part BASE64 results."},
     {"-catuue", &RunState::optcatuue, "Do not concatentate multi-part UUENCODE results."},
     {"-catyenc", &RunState::optcatyenc, "Do not concatenate multi-part yEnc results."},
+    {"-decode", &RunState::optdecode, "Also decode the results into the files they carry."},
     {"-fix664", &RunState::optfix664, "Do not fix applefile results."},
     {"-fixu64", &RunState::optfixu64, "Do not fix MIME format UUENCODE results."},
     {"-qv", &RunState::optqv, "Do not return to Quo-vanda."},

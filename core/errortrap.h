@@ -105,6 +105,16 @@ bool opensource(Sys& sys, int num, std::string_view name, std::unique_ptr<ByteSo
 // The identity of the file open under a number, and of a named file.
 bool fileidentity(Sys& sys, int num, FileIdentity& id);
 bool pathidentity(Sys& sys, std::string_view name, FileIdentity& id);
+// Records the file open under a number, or a named file, as a result this
+// run wrote (Sys::written).
+inline void recordresult(Sys& sys, int num) {
+  FileIdentity id;
+  if (fileidentity(sys, num, id)) sys.written.add(id);
+}
+inline void recordresult(Sys& sys, std::string_view name) {
+  FileIdentity id;
+  if (pathidentity(sys, name, id)) sys.written.add(id);
+}
 bool readline(Sys& sys, int num, std::string& line);
 // The line as a view, valid until the next read or close of the number.
 inline bool readline(Sys& sys, int num, std::string_view& line) {

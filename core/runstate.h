@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -80,13 +81,27 @@ struct ErrorState {
   TrapMode trap = TrapMode::kNone;
 };
 
+// The result files this run wrote or joined, by device and inode: the
+// wrap-up's decoding finds them under whatever name the fix-ups gave them,
+// and tells them from earlier runs' results of the same names.
+struct WrittenResults {
+  std::set<std::pair<unsigned long long, unsigned long long>> files;
+  void add(const FileIdentity& id) {
+    if (id.device != 0 || id.inode != 0) files.emplace(id.device, id.inode);
+  }
+  bool has(const FileIdentity& id) const {
+    return (id.device != 0 || id.inode != 0) && files.count({id.device, id.inode}) != 0;
+  }
+};
+
 // Everything a procedure needs besides its own arguments: the platform, the
-// open files by number, and the error state.
+// open files by number, the error state, and the results the run wrote.
 struct Sys {
   explicit Sys(Platform p) : io(p), files(p.fs) {}
   Platform io;
   DosFiles files;
   ErrorState err;
+  WrittenResults written;
   // What the step under way works on (a file number, or a name), so that a
   // failure that ends the run unlogged can say what it was.
   int stepfile = 0;
@@ -118,7 +133,7 @@ struct RunState {
   std::array<std::string, kMaxGroups + 1> grouplist{};  // places 1 to 100
   int groupcount = 0;
   int groupindex = 0;
-  int optqv = 0, optsort = 0, optfix664 = 0, optfixu64 = 0, optcat64 = 0, optcatuue = 0, optcatyenc = 0;
+  int optqv = 0, optsort = 0, optfix664 = 0, optfixu64 = 0, optcat64 = 0, optcatuue = 0, optcatyenc = 0, optdecode = 0;
   std::string startdir;
   std::string workdir;
   std::string readerdir;

@@ -113,7 +113,10 @@ void beginresult(Sys& sys, KindIndex kind, std::span<const std::string_view> lin
   showresult(sys, countfield(kKinds[kind]), count, filename);
   resultfile = kFileResult;
   const std::string path = resultpath(outdir, filename);
-  if (openout(sys, kFileResult, path)) names.created.insert(hashof(real));
+  if (openout(sys, kFileResult, path)) {
+    names.created.insert(hashof(real));
+    recordresult(sys, kFileResult);
+  }
   for (std::string_view line : lines) writeline(sys, kFileResult, unstuffed(sys, line));
   writenotice(sys, kKinds[kind].notice, path);
 }

@@ -71,6 +71,7 @@ void join(Sys& sys, const std::string& joined, std::string& name) {
     if (opened) deletefile(sys, joined);
     return;
   }
+  recordresult(sys, joined);
   if (!openin(sys, kFileResult, kSetListing)) return;
   while (!atend(sys, kFileResult)) {
     if (!readline(sys, kFileResult, name)) break;

@@ -1,0 +1,446 @@
+#include "post/decode.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "core/errortrap.h"
+#include "core/kinds.h"
+#include "core/text.h"
+#include "platform/dosnames.h"
+#include "post/decoders.h"
+#include "screen/fields.h"
+
+namespace zem {
+namespace {
+
+// The decoded file is written under this name and renamed when complete.
+constexpr std::string_view kScratch = "zemplaro.dec";
+// Decoded bytes go to the file in pieces of this size.
+constexpr std::size_t kPiece = 256 * 1024;
+// The note line's width inside the status box (columns 8 to 66).
+constexpr std::size_t kNoteWidth = 59;
+// The most bytes of a name a decoded file takes (the host's limit is 255).
+constexpr std::size_t kNameMax = 200;
+// The most header lines of a MIME part that are read for its name.
+constexpr std::size_t kHeaderMax = 200;
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+std::string lowered(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = lower(c);
+  return out;
+}
+
+// Whether a line holds only blanks (and a stray CR).
+bool emptyline(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+}
+
+std::string_view rtrimline(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// A line that begins a header field: a name of printable characters, then ":".
+bool headerline(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return false;
+  return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
+                     [](char c) { return c > ' ' && c < 127; });
+}
+
+// What a decoder makes of a result.
+enum class Outcome {
+  kDecoded,  // every check held: the scratch file holds the attachment
+  kFailed,   // a check failed: `what` says which, `code` the failure's code
+  kLeft,     // not an encoding decoded here (a MIME part in quoted-printable)
+  kBroken,   // a read or write failed, already trapped
+};
+
+// The decoding of one result: its lines in, the attachment's bytes out.
+struct Decoding {
+  explicit Decoding(Sys& s) : sys(s) {}
+  Sys& sys;
+  std::string out;
+  long long lineno = 0;
+  std::string given;  // the attachment's own name, as it gives it
+  std::string what;   // the check that failed
+  int code = 0;
+  // yEnc: the CRC of the bytes decoded before out[crcfrom].
+  bool crcing = false;
+  std::uint32_t crc = 0;
+  std::size_t crcfrom = 0;
+
+  // The next line of the result; false at its end or when the read failed.
+  bool next(std::string_view& line) {
+    if (atend(sys, kFileIn)) return false;
+    if (!readline(sys, kFileIn, line)) {
+      broken = true;
+      return false;
+    }
+    ++lineno;
+    return true;
+  }
+  bool longline() const { return sys.files.longline(kFileIn); }
+  // Writes out what is decoded once there is a piece of it.
+  bool spill(bool all = false) {
+    if (out.size() < kPiece && !all) return true;
+    takecrc();
+    if (!out.empty() && !step(sys, sys.files.writebytes(kFileCopy, out))) broken = true;
+    if (sys.files.lost(kFileCopy) != 0) broken = true;
+    out.clear();
+    crcfrom = 0;
+    return !broken;
+  }
+  void takecrc() {
+    if (!crcing) return;
+    crc = crc32of(crc, std::string_view(out).substr(crcfrom));
+    crcfrom = out.size();
+  }
+  Outcome failed(int failcode, std::string text) {
+    code = failcode;
+    what = std::move(text);
+    return Outcome::kFailed;
+  }
+  Outcome at(int failcode, const std::string& text) { return failed(failcode, "line " + digits(lineno) + ": " + text); }
+  bool broken = false;
+};
+
+// The codes a failed check is logged with.
+constexpr int kNoEnd = kInputPastEnd;  // 62: the data stops before its end
+constexpr int kBadLength = 59;               // "Bad record length": a line or a size that disagrees
+constexpr int kBadData = 13;                 // "Type mismatch": a character or a CRC that does not fit
+
+// --- UUENCODE ----------------------------------------------------------------
+
+Outcome uudecode(Decoding& d) {
+  std::string_view line;
+  if (!d.next(line) || !uubeginline(line)) return d.broken ? Outcome::kBroken : d.failed(kBadData, "no begin line");
+  d.given = uubeginname(line);
+  while (d.next(line)) {
+    if (uuendline(line)) return d.spill(true) ? Outcome::kDecoded : Outcome::kBroken;
+    if (d.longline()) return d.at(kBadLength, "too long for UUENCODE");
+    const UuStatus s = uudecodeline(line, d.out);
+    if (s == UuStatus::kBadLength)
+      return d.at(kBadLength, "its length does not agree with its length character");
+    if (s == UuStatus::kBadChar) return d.at(kBadData, "a character outside UUENCODE");
+    if (!d.spill()) return Outcome::kBroken;
+  }
+  return d.broken ? Outcome::kBroken : d.failed(kNoEnd, "no end line");
+}
+
+// --- BASE64 ------------------------------------------------------------------
+
+std::string mimename(const std::vector<std::string>& header) {
+  const std::vector<HeaderField> fields = unfold(header);
+  std::string name;
+  if (const std::string* cd = headerfield(fields, "Content-Disposition"); cd && mimeparam(*cd, "filename", name))
+    return name;
+  if (const std::string* ct = headerfield(fields, "Content-Type"); ct && mimeparam(*ct, "name", name)) return name;
+  return {};
+}
+
+Outcome b64decode(Decoding& d) {
+  std::string_view line;
+  std::vector<std::string> header;
+  bool named = false;  // the header names the part's encoding
+  bool first = true;
+  Base64Decoder b64;
+  bool data = false;
+  while (d.next(line)) {
+    if (first && headerline(line)) {
+      // The part's header, up to its empty line.
+      do {
+        if (emptyline(line)) break;
+        if (header.size() < kHeaderMax) header.emplace_back(line);
+      } while (d.next(line));
+      const std::vector<HeaderField> fields = unfold(header);
+      if (const std::string* cte = headerfield(fields, "Content-Transfer-Encoding")) {
+        if (mimevalue(*cte) != "base64") return Outcome::kLeft;
+        named = true;
+      }
+      d.given = mimename(header);
+      first = false;
+      continue;
+    }
+    first = false;
+    if (line.substr(0, 2) == "--") break;  // a boundary: the part ends
+    if (d.longline()) {
+      // A line of more than a buffer's length: its head, then its rest in pieces.
+      std::string_view piece = line;
+      do {
+        if (b64.feed(piece, d.out) != Base64Decoder::kOk) return d.at(kBadData, "not BASE64");
+        data = true;
+        if (!d.spill()) return Outcome::kBroken;
+        if (!step(d.sys, d.sys.files.readrest(kFileIn, piece))) return Outcome::kBroken;
+      } while (!piece.empty());
+      continue;
+    }
+    line = rtrimline(line);
+    if (line.empty()) continue;
+    switch (b64.feed(line, d.out)) {
+      case Base64Decoder::kOk:
+        break;
+      case Base64Decoder::kBadChar:
+        // A part whose header names no encoding and whose first line is no
+        // BASE64 is in another encoding.
+        if (!data && !named) return Outcome::kLeft;
+        return d.at(kBadData, "a character outside BASE64");
+      case Base64Decoder::kBadPadding:
+        return d.at(kBadData, "padding inside the data");
+      case Base64Decoder::kAfterEnd:
+        return d.at(kBadData, "data after the padding");
+    }
+    data = true;
+    if (!d.spill()) return Outcome::kBroken;
+  }
+  if (d.broken) return Outcome::kBroken;
+  if (!data) return Outcome::kLeft;
+  if (!b64.complete()) return d.failed(kNoEnd, "the data ends inside a group of four");
+  return d.spill(true) ? Outcome::kDecoded : Outcome::kBroken;
+}
+
+// --- yEnc --------------------------------------------------------------------
+
+std::string hex8(std::uint32_t v) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string s(8, '0');
+  for (int i = 7; i >= 0; --i, v >>= 4) s[static_cast<std::size_t>(i)] = kHex[v & 15];
+  return s;
+}
+
+Outcome ydecode(Decoding& d) {
+  d.crcing = true;
+  std::string_view line;
+  bool inpart = false, multi = false, anycrc = false, wholecrc = false;
+  long long parts = 0, partno = 0, lastpart = 0, size = -1, total = -1, partbegin = -1, partend = -1;
+  long long written = 0, partstart = 0;  // bytes decoded in all, and before this part
+  std::uint32_t whole = 0, want = 0;
+  while (d.next(line)) {
+    const YLine y = yline(line);
+    if (y.bad) return d.at(kBadData, "a number that is none");
+    if (!inpart) {
+      if (y.kind != YLine::kBegin) continue;  // text between the parts
+      if (parts == 0) {
+        multi = y.part >= 1;
+        size = y.size;
+        total = y.total;
+        if (y.hasname) d.given = y.name;
+      } else if (!multi || y.part != lastpart + 1) {
+        return d.at(kBadData, "part " + digits(y.part) + " after part " + digits(lastpart));
+      }
+      inpart = true;
+      partno = y.part;
+      partbegin = partend = -1;
+      d.takecrc();
+      d.crc = 0;
+      partstart = written;
+      continue;
+    }
+    switch (y.kind) {
+      case YLine::kBegin:
+        return d.at(kNoEnd, "=ybegin before the =yend of the part before");
+      case YLine::kPart:
+        partbegin = y.begin;
+        partend = y.end;
+        if (partbegin != partstart + 1)
+          return d.at(kBadLength, "part begins at " + digits(partbegin) + ", not at " + digits(partstart + 1));
+        continue;
+      case YLine::kEnd: {
+        d.takecrc();
+        const long long got = written - partstart;
+        if (y.size != got) return d.at(kBadLength, digits(got) + " bytes, =yend says size=" + digits(y.size));
+        if (partbegin >= 0 && partend - partbegin + 1 != got)
+          return d.at(kBadLength, digits(got) + " bytes, =ypart says " + digits(partend - partbegin + 1));
+        if (y.haspcrc32 && y.pcrc32 != d.crc)
+          return d.at(kBadData, "CRC " + hex8(d.crc) + ", =yend says pcrc32=" + hex8(y.pcrc32));
+        if (!multi && y.hascrc32 && y.crc32 != d.crc)
+          return d.at(kBadData, "CRC " + hex8(d.crc) + ", =yend says crc32=" + hex8(y.crc32));
+        if (multi && y.hascrc32) {
+          wholecrc = true;
+          want = y.crc32;
+        }
+        anycrc = anycrc || y.haspcrc32 || y.hascrc32;
+        whole = parts == 0 ? d.crc : static_cast<std::uint32_t>(::crc32_combine(whole, d.crc, got));
+        ++parts;
+        lastpart = partno;
+        inpart = false;
+        continue;
+      }
+      case YLine::kNone:
+        break;
+    }
+    if (d.longline()) return d.at(kBadLength, "too long for yEnc");
+    const std::size_t before = d.out.size();
+    if (!ydecodeline(line, d.out)) return d.at(kBadData, "an escape at the end of the line");
+    written += static_cast<long long>(d.out.size() - before);
+    if (!d.spill()) return Outcome::kBroken;
+  }
+  if (d.broken) return Outcome::kBroken;
+  if (inpart) return d.failed(kNoEnd, "no =yend line");
+  if (parts == 0) return d.failed(kNoEnd, "no =ybegin line");
+  if (size >= 0 && written != size)
+    return d.failed(kBadLength, digits(written) + " bytes, =ybegin says size=" + digits(size));
+  if (total > 0 && parts != total)
+    return d.failed(kBadLength, digits(parts) + " parts, =ybegin says total=" + digits(total));
+  if (wholecrc && want != whole) return d.failed(kBadData, "CRC " + hex8(whole) + ", =yend says crc32=" + hex8(want));
+  if (!anycrc) return d.failed(kBadData, "no crc32");
+  return d.spill(true) ? Outcome::kDecoded : Outcome::kBroken;
+}
+
+// --- the step ------------------------------------------------------------------
+
+// The kind whose single or joined results have the name's extension, or
+// kKindCount.
+KindIndex kindof(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return kKindCount;
+  const std::string_view ext = name.substr(dot + 1);
+  for (int k = 0; k < kKindCount; ++k)
+    if (ext == kKinds[k].single) return static_cast<KindIndex>(k);
+  return kKindCount;
+}
+
+// A name the run keeps for its own files, or that its next runs would take
+// for one of theirs.
+bool ownname(std::string_view name, const std::string& realdir, const ResultNames& names) {
+  const std::string low = lowered(name);
+  if (low.rfind("zemplaro.", 0) == 0 || low.rfind("zzzzzzzz.", 0) == 0) return true;
+  if (low.size() >= 4 && low.compare(low.size() - 4, 4, ".$$$") == 0) return true;
+  const std::string real = realdir + (realdir == "/" ? "" : "/") + std::string(name);
+  return std::find(names.own.begin(), names.own.end(), real) != names.own.end();
+}
+
+void shownote(Sys& sys, std::string_view text) {
+  printat(sys, kNoteLine.row, kNoteLine.col, std::string(kNoteWidth, ' '));
+  if (!text.empty()) printat(sys, kNoteLine.row, kNoteLine.col, text.substr(0, kNoteWidth));
+}
+
+// Gives the complete scratch file its name: the first of `name`, its other
+// names, that is free and none of the run's own.
+void place(Sys& sys, const std::string& name, const std::string& realdir, const ResultNames& names) {
+  for (long long k = 0; k < kOtherNames; ++k) {
+    const std::string to = k == 0 ? name : takenname(name, k);
+    if (ownname(to, realdir, names)) continue;
+    const int r = sys.io.fs.rename(hostpath(kScratch), hostpath(to));
+    if (r == kOk) {
+      sys.io.fs.scratch(hostpath(kScratch), false);
+      return;
+    }
+    if (r == kFileAlreadyExists) continue;
+    failon(sys, to, r);
+    break;
+  }
+  deletefile(sys, kScratch);
+}
+
+void decodeone(Sys& sys, const std::string& name, KindIndex kind, const std::string& realdir, const ResultNames& names,
+               const std::string& procname) {
+  shownote(sys, "Decoding: " + name);
+  if (!openin(sys, kFileIn, name)) return;
+  sys.files.resetlost(kFileCopy);
+  if (!openout(sys, kFileCopy, kScratch)) {
+    closefile(sys, kFileIn);
+    return;
+  }
+  // Removed, should the run be cut short, until it has its name.
+  sys.io.fs.scratch(hostpath(kScratch), true);
+  Decoding d(sys);
+  d.out.reserve(kPiece + 64 * 1024);
+  Outcome r = Outcome::kBroken;
+  switch (kind) {
+    case kUuencode: r = uudecode(d); break;
+    case kBase64: r = b64decode(d); break;
+    case kYenc: r = ydecode(d); break;
+    case kKindCount: break;
+  }
+  closefile(sys, kFileIn);
+  closefile(sys, kFileCopy);
+  if (r == Outcome::kDecoded && !nonelost(sys, kFileCopy)) r = Outcome::kBroken;
+  if (r != Outcome::kDecoded) {
+    deletefile(sys, kScratch);
+    if (r == Outcome::kFailed) {
+      enter(sys, "decode " + name + ": " + d.what);
+      fail(sys, d.code);
+      enter(sys, procname);
+    }
+    return;
+  }
+  std::string target = decodedname(d.given);
+  if (target.empty()) target = name.substr(0, name.rfind('.')) + ".bin";
+  place(sys, target, realdir, names);
+}
+
+}  // namespace
+
+std::string decodedname(std::string_view given) {
+  const std::size_t sep = given.find_last_of("/\\");
+  if (sep != std::string_view::npos) given.remove_prefix(sep + 1);
+  if (given.size() >= 2 && given[1] == ':' && ((given[0] | 0x20) >= 'a' && (given[0] | 0x20) <= 'z'))
+    given.remove_prefix(2);
+  std::string name;
+  for (char c : given) {
+    const auto u = static_cast<unsigned char>(c);
+    name.push_back(u < 32 || u == 127 ? '_' : c);
+  }
+  const auto notblank = [](char c) { return c != ' '; };
+  name.erase(name.begin(), std::find_if(name.begin(), name.end(), notblank));
+  name.erase(std::find_if(name.rbegin(), name.rend(), notblank).base(), name.end());
+  if (name.size() > kNameMax) {
+    // Cut before the extension, and not inside a UTF-8 sequence.
+    const std::size_t dot = name.rfind('.');
+    const std::string ext = dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : "";
+    std::size_t keep = kNameMax - ext.size();
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xc0) == 0x80) --keep;
+    name = name.substr(0, keep) + ext;
+  }
+  if (std::all_of(name.begin(), name.end(), [](char c) { return c == '.'; })) return {};
+  // A name the fix-ups or joins would take for a result: "x.uue", "x.u01", "x.664".
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos) {
+    const std::string ext = lowered(std::string_view(name).substr(dot + 1));
+    for (const ResultKind& k : kKinds) {
+      const bool partlike = ext.size() == 3 && ext[0] == k.letter && digit(ext[1]) && digit(ext[2]);
+      if (partlike || ext == k.single) {
+        name += ".bin";
+        break;
+      }
+    }
+  }
+  return name;
+}
+
+std::string takenname(std::string_view name, long long k) {
+  std::size_t dot = name.rfind('.');
+  if (dot == 0 || dot == std::string_view::npos) dot = name.size();
+  return std::string(name.substr(0, dot)) + "~" + digits(k) + std::string(name.substr(dot));
+}
+
+void decoderesults(Sys& sys, std::string& outdir, std::string& workdir, const ResultNames& names) {
+  const std::string procname = "decode " + outdir + " " + workdir;
+  enter(sys, procname);
+  if (!changedir(sys, outdir)) return;
+  std::vector<std::string> files;
+  step(sys, sys.io.fs.listfiles(files, ""));
+  std::string realdir;
+  if (sys.io.fs.realpath(".", realdir) != kOk) realdir = ".";
+  bool shown = false;
+  for (const std::string& name : files) {
+    const KindIndex kind = kindof(name);
+    if (kind == kKindCount) continue;
+    FileIdentity id;
+    if (!pathidentity(sys, name, id) || !sys.written.has(id)) continue;
+    decodeone(sys, name, kind, realdir, names, procname);
+    shown = true;
+  }
+  changedir(sys, workdir);
+  if (shown) shownote(sys, "");
+}
+
+}  // namespace zem
