@@ -27,15 +27,6 @@ std::string tempname(const RunState& run, const std::string& groupname) {
   return name;
 }
 
-// The file a group file's name stands for: a symbolic link is read and
-// replaced where it points, so that it stays a link to the rewritten file.
-std::string linkedfile(Sys& sys, const std::string& groupname) {
-  std::string target;
-  if (groupname.empty() || sys.io.fs.linktarget(hostpath(groupname), target) != kOk || target == hostpath(groupname))
-    return groupname;
-  return dospath(target);
-}
-
 // Whether the group file is still the file read: another program may have
 // written or replaced it meanwhile, and then the copy must not take its place.
 bool unchanged(Sys& sys, const std::string& groupfile, const FileIdentity& read) {
@@ -58,10 +49,12 @@ bool durable(Sys& sys, const std::string& outdir) {
 void grouppass(Sys& sys, RunState& run, PassState& pass) {
   statusscreen(sys);
   const std::string& groupname = run.grouplist[run.groupindex];
+  // A group file that is a symbolic link is read and replaced where it
+  // points, so that it stays a link to the rewritten file.
   std::string groupfile = linkedfile(sys, groupname);
   // A FIFO, device or directory under the name is never opened: it is
   // logged, where a missing file is skipped silently.
-  if (!groupfile.empty() && sys.io.fs.isfile(hostpath(groupfile)) == kPathFileAccessError) {
+  if (irregular(sys, groupfile)) {
     failon(sys, groupfile, kPathFileAccessError);
     return;
   }
@@ -108,10 +101,10 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
 
   pass = PassState{};
   run.names.article.clear();
-  sys.files.resetlost(kFileResult);
-  sys.files.resetlost(kFileCopy);
+  resetlost(sys, kFileResult);
+  resetlost(sys, kFileCopy);
   // Result files are closed behind; the last close below waits for them.
-  sys.files.closebehind(kFileResult, true);
+  closebehind(sys, kFileResult, true);
   // Memory does not grow with a line's length; where it still runs out, the
   // group file is kept and the run goes on with the next.
   bool readall = false;
@@ -129,7 +122,7 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   if (copyopen) flushfile(sys, kFileCopy);
   closefile(sys, kFileCopy);
   // A result still open is closed here and now, after any closed behind.
-  sys.files.closebehind(kFileResult, false);
+  closebehind(sys, kFileResult, false);
   closefile(sys, kFileResult);
 
   // The group file gives way only to a complete copy: every line taken out
@@ -142,7 +135,7 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   }
   if (!checkwritable(sys, groupfile)) {
     // The name is still taken: the copy, complete, stays beside it.
-    sys.io.fs.scratch(hostpath(tempfile), false);
+    keepscratch(sys, tempfile);
     fail(sys, kFileAlreadyExists);
   } else if (!unchanged(sys, groupfile, opened)) {
     deletefile(sys, tempfile);

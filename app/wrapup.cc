@@ -36,7 +36,7 @@ void wrapup(Sys& sys, RunState& run, PassState& pass) {
   enter(sys, "ZEMPLARO - CLEAR", false);
   run = RunState{};
   pass = PassState{};
-  for (int n = 1; n <= DosFiles::kMaxNumber; ++n) sys.files.close(n);
+  dropfiles(sys);
   sys.err = ErrorState{};
   sys.err.procname = "ZEMPLARO - CLEAR";
 

@@ -193,6 +193,22 @@ long long filelength(Sys& sys, int num) {
 
 void closefile(Sys& sys, int num) { step(sys, sys.files.close(num)); }
 
+void dropfile(Sys& sys, int num) { sys.files.close(num); }
+
+void dropfiles(Sys& sys) {
+  for (int n = 1; n <= DosFiles::kMaxNumber; ++n) dropfile(sys, n);
+}
+
+bool moretoread(Sys& sys, int num, bool& whole) {
+  bool end = true;
+  if (int r = sys.files.atend(num, end)) {
+    fail(sys, r);
+    whole = false;
+    return false;
+  }
+  return !end;
+}
+
 void closeall(Sys& sys) {
   for (int n = 1; n < DosFiles::kMaxNumber; ++n) closefile(sys, n);
 }
@@ -221,6 +237,15 @@ bool renamefile(Sys& sys, std::string_view from, std::string_view to) {
   return step(sys, sys.io.fs.rename(hostpath(from), hostpath(to)));
 }
 
+bool renamefile(Sys& sys, std::string_view from, std::string_view to, bool& taken) {
+  on(sys, to);
+  taken = false;
+  if (from.empty() || to.empty()) return step(sys, kBadFileName);
+  const int r = sys.io.fs.rename(hostpath(from), hostpath(to));
+  taken = r == kFileAlreadyExists;
+  return taken ? false : step(sys, r);
+}
+
 bool replacefile(Sys& sys, std::string_view from, std::string_view to) {
   on(sys, to);
   if (from.empty() || to.empty()) return step(sys, kBadFileName);
@@ -236,6 +261,19 @@ bool changedir(Sys& sys, std::string_view dir) {
 bool checkwritable(Sys& sys, std::string_view name) {
   on(sys, name);
   return step(sys, sys.io.fs.writable(hostpath(name)));
+}
+
+bool openhandle(Sys& sys, std::string_view name, const FileIdentity& expected, int& handle) {
+  on(sys, name);
+  handle = -1;
+  if (!step(sys, sys.io.fs.open(hostpath(name), OpenMode::kRead, handle))) return false;
+  FileIdentity now;
+  if (sys.io.fs.identity(handle, now) != kOk || now != expected) {
+    sys.io.fs.close(handle);
+    handle = -1;
+    return false;
+  }
+  return true;
 }
 
 bool startprogram(Sys& sys, std::string_view name) {
@@ -260,5 +298,32 @@ void printat(Sys& sys, int row, int col, std::string_view text) {
   sys.io.con.locate(row, col);
   sys.io.con.print(text, true);
 }
+
+void present(Sys& sys) { sys.io.con.present(); }
+
+void waitkey(Sys& sys) {
+  if (sys.io.con.shown() && sys.io.kbd.interactive()) sys.io.kbd.waitkey();
+}
+
+std::string linkedfile(Sys& sys, const std::string& name) {
+  std::string target;
+  if (name.empty() || sys.io.fs.linktarget(hostpath(name), target) != kOk || target == hostpath(name)) return name;
+  return dospath(target);
+}
+
+bool irregular(Sys& sys, std::string_view name) {
+  return !name.empty() && sys.io.fs.isfile(hostpath(name)) == kPathFileAccessError;
+}
+
+void keepscratch(Sys& sys, std::string_view name) { sys.io.fs.scratch(hostpath(name), false); }
+
+bool realhost(Sys& sys, const std::string& host, std::string& real) { return sys.io.fs.realpath(host, real) == kOk; }
+
+bool hostentries(Sys& sys, const std::string& dir, std::string_view prefix, std::vector<DirEntry>& found) {
+  return sys.io.fs.entries(dir, prefix, found) == kOk;
+}
+
+void removehost(Sys& sys, const std::string& host) { sys.io.fs.remove(host); }
+void rmdirhost(Sys& sys, const std::string& host) { sys.io.fs.rmdir(host); }
 
 }  // namespace zem

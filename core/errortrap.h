@@ -8,13 +8,16 @@
 //
 // The steps below are the program's statements with the trap built in: each
 // returns whether it succeeded, and on failure has already been trapped, so a
-// procedure can be written as its plain sequence of steps.
+// procedure can be written as its plain sequence of steps. They are the one
+// route from a procedure to the platform: the questions at the end, whose
+// failure is an answer, go the same way.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/runstate.h"
 #include "platform/doscodes.h"
@@ -140,11 +143,18 @@ inline bool atrealend(Sys& sys, int num) {
   bool end = false;
   return sys.files.atend(num, end) == kOk && end;
 }
+// The end-of-file test of a file that must be read whole: whether there is
+// more to read. A failed test is trapped and ends a loop as the end would,
+// and `whole` turns false: the file was not read whole.
+bool moretoread(Sys& sys, int num, bool& whole);
 // Whether everything written under a number reached its files: nothing has
 // been lost on it (a failed write or flush, or a write to a file whose
 // opening failed) since its count was reset. Reset the count before the
 // first file, ask after the last close.
 inline bool nonelost(Sys& sys, int num) { return sys.files.lost(num) == 0; }
+inline void resetlost(Sys& sys, int num) { sys.files.resetlost(num); }
+// Files written under the number are closed behind, or not (DosFiles::closebehind).
+inline void closebehind(Sys& sys, int num, bool on) { sys.files.closebehind(num, on); }
 long long filelength(Sys& sys, int num);
 inline long long fileposition(Sys& sys, int num) {
   long long pos = 0;
@@ -152,6 +162,12 @@ inline long long fileposition(Sys& sys, int num) {
   return pos;
 }
 void closefile(Sys& sys, int num);
+// Closes a number where no failure may be trapped: on the way out of a
+// procedure that a throw leaves, and at the reset that forgets the run; a
+// failure there is forgotten with it. dropfiles closes every number, the
+// error log's too.
+void dropfile(Sys& sys, int num);
+void dropfiles(Sys& sys);
 // Flushes to stable storage: the file open under a number (what is buffered
 // first; a failure counts as lost, as a failed write does); the names of a
 // directory ("" the working one); everything written to the file system of
@@ -163,11 +179,18 @@ bool flushall(Sys& sys, std::string_view dir);
 void closeall(Sys& sys);
 bool deletefile(Sys& sys, std::string_view name);
 bool renamefile(Sys& sys, std::string_view from, std::string_view to);
+// The same, but a `to` that is taken (58) is no failure: `taken` says so,
+// and another name can be tried.
+bool renamefile(Sys& sys, std::string_view from, std::string_view to, bool& taken);
 // Puts `from` in the place of `to` in one atomic step.
 bool replacefile(Sys& sys, std::string_view from, std::string_view to);
 bool changedir(Sys& sys, std::string_view dir);
 // Fails (75) when the file may not be deleted or replaced, 53 when it is missing.
 bool checkwritable(Sys& sys, std::string_view name);
+// Opens the named file on a host handle of its own, for a byte source that
+// reads it by positioned reads; fails as openin does. False, with nothing
+// trapped and nothing open, when it is not the file `expected`.
+bool openhandle(Sys& sys, std::string_view name, const FileIdentity& expected, int& handle);
 // Replaces the program by the executable `name`; returns only when that failed.
 bool startprogram(Sys& sys, std::string_view name);
 bool shell(Sys& sys, std::string_view cmdline);
@@ -180,5 +203,34 @@ void printat(Sys& sys, int row, int col, std::string_view text);
 // Writes text at the cursor, ending the line unless told not to.
 void print(Sys& sys, std::string_view text, bool newline = true);
 void locate(Sys& sys, int row, int col);
+// Puts everything drawn so far on the terminal.
+void present(Sys& sys);
+// Waits for one key where someone can answer: the screen is shown and the
+// keyboard is a terminal.
+void waitkey(Sys& sys);
+
+// --- questions to the host -------------------------------------------------
+// Host calls whose failure is an answer (no link, no such path), or of no
+// concern to the run (a tidy-up that leaves things as they are): they trap
+// nothing. Names are DOS names, unless a host path is asked for.
+
+// The file a name stands for: where a symbolic link stands under it, the
+// file it points to; else the name itself.
+std::string linkedfile(Sys& sys, const std::string& name);
+// Whether something other than a regular file stands under the name (a
+// FIFO, a device, a socket, a directory).
+bool irregular(Sys& sys, std::string_view name);
+// The scratch file `name`, held for removal should a signal end the run, is
+// kept from here on.
+void keepscratch(Sys& sys, std::string_view name);
+// The real path of the host path `host` (links and dot entries resolved);
+// whether anything has that name.
+bool realhost(Sys& sys, const std::string& host, std::string& real);
+// The entries of the host directory `dir` whose names begin with `prefix`;
+// whether the directory could be read.
+bool hostentries(Sys& sys, const std::string& dir, std::string_view prefix, std::vector<DirEntry>& found);
+// Removes a host file or empty host directory, if it can.
+void removehost(Sys& sys, const std::string& host);
+void rmdirhost(Sys& sys, const std::string& host);
 
 }  // namespace zem

@@ -19,14 +19,14 @@ const std::string* realdir(Sys& sys, ResultNames& names, const std::string& dir)
   for (const auto& [host, real] : names.dirs)
     if (host == dir) return &real;
   std::string real;
-  if (sys.io.fs.realpath(dir, real) != kOk) return nullptr;
+  if (!realhost(sys, dir, real)) return nullptr;
   names.dirs.emplace_back(dir, std::move(real));
   return &names.dirs.back().second;
 }
 
 // The real path of the host path `host`; whether anything has that name.
 bool realof(Sys& sys, ResultNames& names, const std::string& host, std::string& real) {
-  if (sys.io.fs.realpath(host, real) == kOk) return true;
+  if (realhost(sys, host, real)) return true;
   if (const std::string* dir = realdir(sys, names, hostdir(host))) {
     real = *dir;
     if (real != "/") real += '/';

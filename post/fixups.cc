@@ -58,10 +58,9 @@ void makeroom(Sys& sys, const std::string& base) {
     deletefile(sys, from);
     return;
   }
-  int r = kFileAlreadyExists;
-  for (long long k = 1; r == kFileAlreadyExists && k < kOtherNames; ++k)
-    r = sys.io.fs.rename(hostpath(from), hostpath(othername(base, k) + ".64"));
-  step(sys, r);
+  bool taken = true;
+  for (long long k = 1; taken && k < kOtherNames; ++k) renamefile(sys, from, othername(base, k) + ".64", taken);
+  if (taken) fail(sys, kFileAlreadyExists);
 }
 
 }  // namespace

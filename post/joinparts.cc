@@ -45,7 +45,7 @@ bool complete(Sys& sys, std::string_view joined, std::string& name) {
 // removed and every part stays for the next run.
 void join(Sys& sys, const std::string& joined, std::string& name) {
   if (!openin(sys, kFileResult, kSetListing)) return;
-  sys.files.resetlost(kFileCopy);
+  resetlost(sys, kFileCopy);
   bool opened = openout(sys, kFileCopy, joined);
   bool whole = opened;
   while (whole && !atend(sys, kFileResult)) {

@@ -40,12 +40,12 @@ bool isarticleline(std::string_view line) {
 bool issubjectline(std::string_view line) { return !line.empty() && line[0] == 'S' && line.starts_with(kSubject); }
 
 // The presort's tables. Whatever way the presort is left, the group file's
-// number is closed (directly: nothing may be trapped on the way out).
+// number is closed (dropped: nothing may be trapped on the way out).
 struct Presort {
   explicit Presort(Sys& s) : sys(s) {}
   Presort(const Presort&) = delete;
   Presort& operator=(const Presort&) = delete;
-  ~Presort() { sys.files.close(kGroup); }
+  ~Presort() { dropfile(sys, kGroup); }
 
   Sys& sys;
   std::vector<long> articlenos;    // entry 0 stands for the lines ahead of the first article
@@ -79,32 +79,13 @@ void showposition(Sys& sys, long long value, long long& shown, bool last = false
   printat(sys, kPositionField.row, kPositionField.col, numtext(value));
 }
 
-// The end-of-file test of a file that must be read whole: a failing test
-// ends the loop and marks the scan unsound rather than passing for the end.
-bool more(Sys& sys, int num, bool& sound) {
-  bool end = true;
-  if (int r = sys.files.atend(num, end)) {
-    fail(sys, r);
-    sound = false;
-    return false;
-  }
-  return !end;
-}
-
 // The sorted version, to be read through a handle of its own on the group
 // file; null when that file is no longer the one scanned (the pass finds
 // that and says so).
 std::unique_ptr<ByteSource> sortedversion(Sys& sys, const std::string& groupname, const Presort& p,
                                           const FileIdentity& scanned) {
   int handle = -1;
-  sys.stepfile = 0;
-  sys.stepname = groupname;
-  if (!step(sys, sys.io.fs.open(hostpath(groupname), OpenMode::kRead, handle))) return nullptr;
-  FileIdentity now;
-  if (sys.io.fs.identity(handle, now) != kOk || now != scanned) {
-    sys.io.fs.close(handle);
-    return nullptr;
-  }
+  if (!openhandle(sys, groupname, scanned, handle)) return nullptr;
   std::vector<Span> order;
   order.reserve(p.articlenos.size());
   for (long no : p.articlenos) order.push_back(p.spans[static_cast<std::size_t>(no)]);
@@ -140,7 +121,7 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
   long long readshown = -1;
   long long pos = 0;  // where the next line begins
   bool sound = true;
-  while (sound && more(sys, kGroup, sound)) {
+  while (sound && moretoread(sys, kGroup, sound)) {
     if (!readline(sys, kGroup, line)) {
       sound = false;
       break;

@@ -1,11 +1,12 @@
-// Scratch directories that earlier versions of the presort made beside a
-// group file, and left there when they were killed.
+// Scratch directories beside a group file that a presort which kept its
+// articles in files of their own left there when it was killed.
 #include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/dosfiles.h"
+#include "core/errortrap.h"
+#include "platform/dosnames.h"
 #include "platform/dostext.h"
 #include "presort/presort.h"
 
@@ -33,26 +34,24 @@ bool isscratchfile(std::string_view name) {
 
 }  // namespace
 
-// Goes to the file system directly: this is tidying up, not a step of the
-// presort, and a failure in it leaves things as they are and is no failure
-// of the run.
+// Traps nothing: this is tidying up, not a step of the presort, and a
+// failure in it leaves things as they are and is no failure of the run.
 void removestale(Sys& sys, const std::string& groupname) {
-  FileSystem& fs = sys.io.fs;
   const std::string dir = hostdir(hostpath(groupname));
   std::vector<DirEntry> found;
-  if (fs.entries(dir, "zzzzzzzz.", found) != 0) return;
+  if (!hostentries(sys, dir, "zzzzzzzz.", found)) return;
   const long long now = static_cast<long long>(std::time(nullptr));
   std::vector<DirEntry> inside;
   for (const DirEntry& d : found) {
     if (d.kind != DirEntry::kDirectory || !isscratchdir(d.name) || now - d.mtimesec < kStaleSeconds) continue;
     const std::string path = dir + "/" + d.name;
-    if (fs.entries(path, "", inside) != 0) continue;
+    if (!hostentries(sys, path, "", inside)) continue;
     bool ours = true;
     for (const DirEntry& f : inside)
       ours = ours && f.kind == DirEntry::kFile && isscratchfile(f.name) && now - f.mtimesec >= kStaleSeconds;
     if (!ours) continue;
-    for (const DirEntry& f : inside) fs.remove(path + "/" + f.name);
-    fs.rmdir(path);
+    for (const DirEntry& f : inside) removehost(sys, path + "/" + f.name);
+    rmdirhost(sys, path);
   }
 }
 

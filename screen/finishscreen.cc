@@ -30,8 +30,8 @@ void finishscreen(Sys& sys) {
   // The whole box is on the screen before the wait; the wait blocks until a
   // key (or the end of keyboard input) and takes the key out. Nobody can
   // answer a box that is not shown, or without a keyboard.
-  sys.io.con.present();
-  if (sys.io.con.shown() && sys.io.kbd.interactive()) sys.io.kbd.waitkey();
+  present(sys);
+  waitkey(sys);
 }
 
 }  // namespace zem
