@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include "platform/signals.h"
+
 namespace zem {
 
 Releaser::Releaser(std::size_t bound, Closer closer)
-    : bound_(bound), closer_(closer), thread_([this] { run(); }) {}
+    : bound_(bound), closer_(closer), thread_(helperthread([this] { run(); })) {}
 
 Releaser::~Releaser() {
   {

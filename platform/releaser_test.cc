@@ -2,12 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include "platform/bytesource.h"
+#include "platform/filesys.h"
+#include "platform/transfer.h"
 
 namespace zem {
 namespace {
@@ -45,6 +51,54 @@ TEST(Releaser, HoldsAtMostItsBoundWhenItFallsBehind) {
   }
   // Nothing is left open once the releaser has gone.
   EXPECT_EQ(g_closed, 20);
+}
+
+// How many of the signals the program handles the calling thread blocks.
+constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kAllHandled = sizeof kHandled / sizeof kHandled[0];
+std::atomic<int> g_blocked{-1};
+void notesignalmask() {
+  sigset_t now;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &now);
+  int n = 0;
+  for (int sig : kHandled) n += ::sigismember(&now, sig) == 1;
+  g_blocked = n;
+}
+
+struct MaskSource : ByteSource {
+  long long length() const override { return 1; }
+  int read(char*, std::size_t, std::size_t& got) override {
+    notesignalmask();
+    got = 0;
+    return 0;
+  }
+};
+
+// A handler reads the terminal's and the scratch files' state as the
+// program's thread leaves it: it must never run on a helper thread, beside
+// that thread. The program's thread itself keeps its signals.
+TEST(HelperThreads, BlockTheSignalsThatHandlersTake) {
+  {
+    g_blocked = -1;
+    Releaser r(8, [](int fd) {
+      notesignalmask();
+      ::close(fd);
+    });
+    r.release(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  }
+  EXPECT_EQ(g_blocked, kAllHandled) << "releasing thread";
+  {
+    g_blocked = -1;
+    HostFileSystem fs;
+    Transfer t(fs);
+    MaskSource source;
+    char buf[1];
+    t.read(source, buf, 1);
+    t.wait();
+  }
+  EXPECT_EQ(g_blocked, kAllHandled) << "transfer thread";
+  notesignalmask();
+  EXPECT_EQ(g_blocked, 0) << "the program's thread";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
@@ -56,6 +57,19 @@ void atendsignal(void (*hook)()) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   g_hookcount = g_hookcount + 1;
   if (!g_installed) install();
+}
+
+std::thread helperthread(std::function<void()> body) {
+  sigset_t all, before;
+  ::sigfillset(&all);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) ::sigdelset(&all, sig);
+  // The new thread starts with the mask of the one that creates it.
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  struct Restore {
+    const sigset_t& mask;
+    ~Restore() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+  } restore{before};
+  return std::thread(std::move(body));
 }
 
 }  // namespace zem

@@ -102,17 +102,20 @@ void writeall(int fd, const char* p, std::size_t n) {
 
 // --- putting the terminal back at an end, a stop, and going on --------------
 
-// What the handlers may touch. The farewell (normal colours, cursor shown,
-// below the screen) is kept in two buffers so that a handler never reads one
-// being written.
+// What the handlers may touch. They run on the program's thread only (the
+// helper threads block signals), where they may interrupt it anywhere: each
+// record is complete before the flag that lets a handler read it is set, and
+// is not changed while the flag is set. The farewell (normal colours, cursor
+// shown, below the screen) is kept in two buffers so that a handler never
+// reads one being written.
 constexpr std::size_t kFarewellMax = 256;
 char g_farewell[2][kFarewellMax];
 volatile sig_atomic_t g_farewelllen[2] = {0, 0};
 volatile sig_atomic_t g_farewellnow = 0;
 volatile sig_atomic_t g_drawing = 0;  // the console is drawing on its terminal
-int g_outfd = -1;
-volatile sig_atomic_t g_raw = 0;  // the keyboard's terminal is in raw mode
-int g_infd = -1;
+volatile sig_atomic_t g_outfd = -1;   // ... on this descriptor
+volatile sig_atomic_t g_raw = 0;      // the keyboard's terminal is in raw mode:
+volatile sig_atomic_t g_infd = -1;    // its descriptor and modes
 termios g_cooked{};
 termios g_rawmodes{};
 volatile sig_atomic_t g_redraw = 0;  // the screen is to be drawn afresh
@@ -306,6 +309,7 @@ void TerminalConsole::cls() {
     g_outfd = outfd_;
     g_console = this;
     keepfarewell();
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     g_drawing = 1;
   }
   clear_ = true;
@@ -443,9 +447,12 @@ class RawMode {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     installhandlers();
+    g_raw = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     g_infd = fd;
     g_cooked = saved_;
     g_rawmodes = raw;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     g_raw = 1;
     // TCSANOW: keys typed before the wait must stay in the buffer.
     on_ = ::tcsetattr(fd, TCSANOW, &raw) == 0;
@@ -454,6 +461,7 @@ class RawMode {
   ~RawMode() {
     if (!on_) return;
     g_raw = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     ::tcsetattr(fd_, TCSANOW, &saved_);
   }
   RawMode(const RawMode&) = delete;

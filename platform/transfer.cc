@@ -1,8 +1,10 @@
 #include "platform/transfer.h"
 
+#include "platform/signals.h"
+
 namespace zem {
 
-Transfer::Transfer(FileSystem& fs) : fs_(fs), thread_([this] { run(); }) {}
+Transfer::Transfer(FileSystem& fs) : fs_(fs), thread_(helperthread([this] { run(); })) {}
 
 Transfer::~Transfer() {
   {

@@ -26,6 +26,25 @@ RUN_TIMEOUT = 60          # seconds a single run may take
 MEMORY_CAP = 1 << 30      # address space of one run (bytes)
 
 
+def sanitized(path=None):
+    """Whether the binary is built with a sanitizer (AddressSanitizer,
+    ThreadSanitizer): they reserve terabytes of address space for their
+    shadow memory at start, so no cap on the address space can hold for
+    them (their own checks stand in for it)."""
+    path = path or BIN
+    if path not in _SANITIZED:
+        try:
+            with open(path if os.sep in path else shutil.which(path) or path, "rb") as f:
+                data = f.read()
+            _SANITIZED[path] = any(m in data for m in (b"__asan_init", b"__tsan_init", b"__msan_init"))
+        except OSError:
+            _SANITIZED[path] = False
+    return _SANITIZED[path]
+
+
+_SANITIZED = {}
+
+
 def uulines(data, name, mode="644"):
     return groupfiles.uublock(data, name, mode)
 
@@ -146,6 +165,9 @@ class Tree:
 
 
 def limits(memory):
+    if sanitized():
+        memory = None
+
     def apply():
         if memory:
             resource.setrlimit(resource.RLIMIT_AS, (memory, memory))

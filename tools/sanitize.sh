@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds the program and its tests with the sanitizers and runs the tests:
+#
+#   build-asan  AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer:
+#               every test
+#   build-tsan  ThreadSanitizer: the terminal, thread and whole-run tests (the
+#               program's helper threads, signals, job control, real runs)
+#
+# Each sanitizer report is written to <build>/sanitizer/ and fails the run,
+# whether or not the test that met it noticed. Memory errors and undefined
+# behaviour end the program at once (abort); a data race is reported and the
+# program then ends with status 66.
+#
+#   bash tools/sanitize.sh          both
+#   bash tools/sanitize.sh asan     one of them (asan, tsan)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+kinds=("$@")
+[ ${#kinds[@]} -gt 0 ] || kinds=(asan tsan)
+
+gen=()
+command -v ninja >/dev/null && gen=(-G Ninja)
+jobs=$(nproc)
+
+# The tests that run helper threads or the real program: the terminal and
+# the keyboard, the file layer's transfer and releasing threads, whole runs
+# (fixtures, real encoders, tmux, fault injection, kills, hostile input).
+tsan_tests='^(Terminal|Releaser|DosFiles|WholeRun|RunTest|OddFiles|SortedPass)|^(tmux_|e2e_|prove_)'
+tsan_targets=(zemplaro zfault screen_demo platform_test screen_test cases_test run_test
+  oddfiles_test)
+
+status=0
+for kind in "${kinds[@]}"; do
+  build=$src/build-$kind
+  case $kind in
+    asan) flags="-fsanitize=address,undefined -fno-sanitize-recover=all" ;;
+    tsan) flags="-fsanitize=thread" ;;
+    *) echo "sanitize: no such kind '$kind' (asan, tsan)"; exit 2 ;;
+  esac
+  flags="$flags -fno-omit-frame-pointer -g"
+  start=$SECONDS
+  # C++ only: the fault shim (C) is preloaded into scripts and shells too,
+  # and stays uninstrumented.
+  cmake -S "$src" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+  reports=$build/sanitizer
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  # The fault shim comes before the sanitizer's runtime in LD_PRELOAD; it
+  # only wraps file calls and passes them on, so the order does no harm.
+  export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:verify_asan_link_order=0:log_path=$reports/asan"
+  if [ -f "$src/tools/lsan.supp" ]; then
+    export LSAN_OPTIONS="suppressions=$src/tools/lsan.supp:print_suppressions=0"
+  fi
+  export UBSAN_OPTIONS="print_stacktrace=1:log_path=$reports/ubsan"
+  export TSAN_OPTIONS="second_deadlock_stack=1:log_path=$reports/tsan"
+  select=()
+  if [ "$kind" = tsan ]; then
+    cmake --build "$build" -j"$jobs" --target "${tsan_targets[@]}" >"$build/build.log" 2>&1 ||
+      { tail -40 "$build/build.log"; exit 1; }
+    select=(-R "$tsan_tests")
+  else
+    cmake --build "$build" -j"$jobs" >"$build/build.log" 2>&1 || { tail -40 "$build/build.log"; exit 1; }
+  fi
+  built=$((SECONDS - start))
+  set +e
+  ctest --test-dir "$build" --output-on-failure -j"$jobs" "${select[@]}" >"$build/ctest.log" 2>&1
+  rc=$?
+  set -e
+  grep -E '^[0-9]+% tests passed|tests failed|\*\*\*(Failed|Timeout|Exception)' "$build/ctest.log" || true
+  found=$(find "$reports" -type f | wc -l)
+  if [ "$found" -gt 0 ]; then
+    echo "sanitize $kind: $found report(s) in $reports:"
+    for f in "$reports"/*; do
+      grep -m 3 -E 'ERROR|WARNING|runtime error|SUMMARY' "$f" | sed 's/^/  /'
+    done
+    status=1
+  fi
+  if [ $rc -ne 0 ]; then
+    echo "sanitize $kind: tests failed, see $build/ctest.log"
+    status=1
+  fi
+  echo "sanitize $kind: built in ${built} s, tested in $((SECONDS - start - built)) s, $found report(s)"
+done
+exit $status
