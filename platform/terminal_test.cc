@@ -134,7 +134,7 @@ struct Emulator {
         i += 2;
         continue;
       }
-      if (b == 0x0F) {  // shift in: the normal character set
+      if (b == 0x0F || b == 0x00) {  // shift in: the normal character set; padding
         ++i;
         continue;
       }
@@ -276,6 +276,34 @@ TEST(TerminalConsole, DrawsTheScreenModelOnTerminalsOfAnySize) {
     EXPECT_EQ(term.col, 1);
     EXPECT_TRUE(term.cursorshown);
     EXPECT_EQ(term.colour, 37);
+    EXPECT_EQ(term.faults, std::vector<std::string>{});
+  }
+}
+
+// Terminals whose descriptions ask for padding after their sequences
+// ("$<5>"): the padding goes the way the terminal takes it, never as text.
+TEST(TerminalConsole, PaddingIsNeverShown) {
+  for (const char* name : {"vt100", "vt102", "vt220", "xterm-256color"}) {
+    SCOPED_TRACE(name);
+    Pty pty;
+    ASSERT_GE(pty.slave, 0);
+    Emulator term(25, 80);
+    std::string out;
+    {
+      TerminalConsole con(pty.slave, TerminalSettings{name, "UTF-8", true});
+      fillallbytes(con);
+      con.present();
+      out = pty.drain();
+      term.run(out);
+      for (int r = 1; r <= kRows; ++r)
+        for (int c = 1; c <= kCols; ++c)
+          ASSERT_EQ(term.ch[r][c], cp437glyph(con.cell(r, c).ch)) << "row " << r << ", column " << c;
+      con.release();
+      const std::string last = pty.drain();
+      term.run(last);
+      out += last;
+    }
+    EXPECT_EQ(out.find("$<"), std::string::npos) << out.substr(0, 200);
     EXPECT_EQ(term.faults, std::vector<std::string>{});
   }
 }

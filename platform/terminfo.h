@@ -8,6 +8,8 @@
 
 namespace zem {
 
+// Every sequence is as it goes to the terminal: its padding put in by
+// terminfo's tputs (pad characters, or none on a terminal that needs none).
 struct TermInfo {
   static constexpr int kAtRows = 26;  // addressing is kept for rows 1 to 26
   static constexpr int kAtCols = 80;
