@@ -23,10 +23,13 @@ gen=()
 command -v ninja >/dev/null && gen=(-G Ninja)
 jobs=$(nproc)
 
-# The tests that run helper threads or the real program: the terminal and
-# the keyboard, the file layer's transfer and releasing threads, whole runs
-# (fixtures, real encoders, tmux, fault injection, kills, hostile input).
-tsan_tests='^(Terminal|Releaser|DosFiles|WholeRun|RunTest|OddFiles|SortedPass)|^(tmux_|e2e_|prove_)'
+# The tests that run helper threads, signals or the real program: the
+# terminal and the keyboard, the file layer's transfer and releasing threads,
+# whole runs (fixtures, real encoders, tmux, fault injection, hostile input).
+# The kills at random moments (prove_crash) run under the other sanitizers
+# only: some fifty runs of a large group file, each cut short, take minutes here.
+tsan_tests='^(Terminal|Releaser|HelperThreads|DosFilesTest.LargeFiles|WholeRun|RunTest|OddFiles|SortedPass)'
+tsan_tests+='|^(tmux_|e2e_|prove_faults|prove_badinput)'
 tsan_targets=(zemplaro zfault screen_demo platform_test screen_test cases_test run_test
   oddfiles_test)
 
