@@ -27,6 +27,7 @@ struct ResultKind {
   bool brightwhite;            // set colour 15 before the heading
   bool clearfirst;             // clear the part-name field before deleting the set's listing
   int RunState::*nojoin;       // the option that leaves the parts as they are
+  bool sized;                  // each part says its number, the parts' total and its size
   // The fix-up that renames X.<letter>64 to X.<single> ("" for none).
   std::string_view fixer;      // the fix-up's procedure name
   std::string_view fixheading;
@@ -38,11 +39,11 @@ enum KindIndex : int { kUuencode, kYenc, kBase64, kKindCount };
 
 inline constexpr ResultKind kKinds[kKindCount] = {
     {'u', "uue", "UUENCODE", 12, "   UUENCODEs saved:", "uucat", "Concatenating UUENCODE file: ", true, true,
-     &RunState::optcatuue, "fixu64", "Fixing MIME UUENCODE results...", &RunState::optfixu64},
+     &RunState::optcatuue, false, "fixu64", "Fixing MIME UUENCODE results...", &RunState::optfixu64},
     {'y', "yen", "YENC", 14, "       YENCs saved:", "ycat", "Concatenating     yEnc file: ", false, false,
-     &RunState::optcatyenc, "", "", nullptr},
+     &RunState::optcatyenc, true, "", "", nullptr},
     {'6', "64", "BASE64", 11, "     BASE64s saved:", "cat64", "Concatenating   base64 file: ", false, false,
-     &RunState::optcat64, "fix664", "Fixing applefile results...", &RunState::optfix664},
+     &RunState::optcat64, false, "fix664", "Fixing applefile results...", &RunState::optfix664},
 };
 
 // The kind whose results have extensions beginning `letter`, or none.

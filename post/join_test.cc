@@ -17,6 +17,18 @@ using Proc = bool (*)(Sys&, std::string&, std::string&);
 bool uucat(Sys& sys, std::string& outdir, std::string& workdir) { return joinparts(sys, outdir, workdir, kKinds[kUuencode]);
 }
 bool cat64(Sys& sys, std::string& outdir, std::string& workdir) { return joinparts(sys, outdir, workdir, kKinds[kBase64]); }
+bool ycat(Sys& sys, std::string& outdir, std::string& workdir) { return joinparts(sys, outdir, workdir, kKinds[kYenc]); }
+
+// A yEnc part of 10 bytes at most: part `n` of `total` (none when 0), its
+// range, and the size its "=yend" line gives (no "=yend" line when < 0).
+std::string ypart(int n, int total, int begin, int end, int size) {
+  const std::string t = total ? " total=" + std::to_string(total) : "";
+  std::vector<std::string> lines = {"=ybegin part=" + std::to_string(n) + t + " line=128 size=30 name=a b.bin",
+                                    "=ypart begin=" + std::to_string(begin) + " end=" + std::to_string(end),
+                                    "\xff data " + std::to_string(n)};
+  if (size >= 0) lines.push_back("=yend size=" + std::to_string(size) + " part=" + std::to_string(n));
+  return crlf(lines);
+}
 
 struct JoinCase {
   const char* what;
@@ -64,6 +76,26 @@ TEST(Joins, Table) {
        {{"a.601", kP2}, {"a.u01", kP1}, {"a.u64", kP3}}, {}},
       {"each join keeps to its own parts", cat64, {{"a.601", kP1}, {"a.u01", kP2}, {"a.664", kP3}},
        {{"a.601", kP1}, {"a.664", kP3}, {"a.u01", kP2}}, {}},
+      {"yEnc: complete set", ycat, {{"a.y01", ypart(1, 3, 1, 10, 10)}, {"a.y02", ypart(2, 3, 11, 20, 10)},
+                                    {"a.y03", ypart(3, 3, 21, 30, 10)}},
+       {{"a.yen", ypart(1, 3, 1, 10, 10) + ypart(2, 3, 11, 20, 10) + ypart(3, 3, 21, 30, 10)}}, {}},
+      {"yEnc: no total=", ycat, {{"a.y01", ypart(1, 0, 1, 10, 10)}, {"a.y02", ypart(2, 0, 11, 15, 5)}},
+       {{"a.yen", ypart(1, 0, 1, 10, 10) + ypart(2, 0, 11, 15, 5)}}, {}},
+      {"yEnc: a part missing at the end", ycat, {{"a.y01", ypart(1, 3, 1, 10, 10)}, {"a.y02", ypart(2, 3, 11, 20, 10)}},
+       {{"a.y01", ypart(1, 3, 1, 10, 10)}, {"a.y02", ypart(2, 3, 11, 20, 10)}}, {}},
+      {"yEnc: a gap", ycat, {{"a.y01", ypart(1, 3, 1, 10, 10)}, {"a.y03", ypart(3, 3, 21, 30, 10)}},
+       {{"a.y01", ypart(1, 3, 1, 10, 10)}, {"a.y03", ypart(3, 3, 21, 30, 10)}}, {}},
+      {"yEnc: a part cut short before =yend", ycat, {{"a.y01", ypart(1, 2, 1, 10, -1)}, {"a.y02", ypart(2, 2, 11, 20, 10)}},
+       {{"a.y01", ypart(1, 2, 1, 10, -1)}, {"a.y02", ypart(2, 2, 11, 20, 10)}}, {}},
+      {"yEnc: a part shorter than its range", ycat, {{"a.y01", ypart(1, 2, 1, 10, 9)}, {"a.y02", ypart(2, 2, 11, 20, 10)}},
+       {{"a.y01", ypart(1, 2, 1, 10, 9)}, {"a.y02", ypart(2, 2, 11, 20, 10)}}, {}},
+      {"yEnc: a part under another's number", ycat, {{"a.y01", ypart(1, 2, 1, 10, 10)}, {"a.y02", ypart(1, 2, 1, 10, 10)}},
+       {{"a.y01", ypart(1, 2, 1, 10, 10)}, {"a.y02", ypart(1, 2, 1, 10, 10)}}, {}},
+      {"yEnc: parts that disagree on the total", ycat,
+       {{"a.y01", ypart(1, 2, 1, 10, 10)}, {"a.y02", ypart(2, 3, 11, 20, 10)}},
+       {{"a.y01", ypart(1, 2, 1, 10, 10)}, {"a.y02", ypart(2, 3, 11, 20, 10)}}, {}},
+      {"yEnc: each join keeps to its own parts", ycat, {{"a.y01", ypart(1, 1, 1, 10, 10)}, {"a.u01", kP1}},
+       {{"a.yen", ypart(1, 1, 1, 10, 10)}, {"a.u01", kP1}}, {}},
       {"read-only part", uucat, {{"a.u01", kP1}, {"a.u02", kP2}}, {{"a.u02", kP2}, {"a.uue", kP1 + kP2}},
        {"Code  75 Path/File access error in uucat out"}, {"a.u02"}},
   };

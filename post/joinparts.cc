@@ -19,13 +19,66 @@ long long partnumber(std::string_view name) {
   return val(name.substr(dot + 2, 2));
 }
 
+// The value of keyword `key` ("size=") on a yEnc keyword line, -1 when the
+// line does not hold it. A keyword follows a blank; the name, the last
+// keyword of a begin line, is not searched.
+long long keyword(std::string_view line, std::string_view key) {
+  line = line.substr(0, line.find(" name="));
+  for (std::size_t at = line.find(key); at != std::string_view::npos; at = line.find(key, at + 1))
+    if (at > 0 && line[at - 1] == ' ') return val(line.substr(at + key.size()));
+  return -1;
+}
+
+// The last line of the file open under `num` (at most its last 4 KB).
+bool lastline(Sys& sys, int num, std::string& line) {
+  const long long length = filelength(sys, num);
+  char tail[4096];
+  const long long from = length > static_cast<long long>(sizeof tail) ? length - sizeof tail : 0;
+  std::size_t got = 0;
+  if (!step(sys, sys.files.readat(num, from, tail, sizeof tail, got))) return false;
+  std::string_view s(tail, got);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  const std::size_t eol = s.find_last_of('\n');
+  line.assign(eol == std::string_view::npos ? s : s.substr(eol + 1));
+  return true;
+}
+
+// Whether the yEnc part file `name` is whole part `part` of its post: its
+// "=ybegin" line says part=`part`, it ends with its "=yend" line, and where
+// the part says where it lies in the file ("=ypart begin= end=") the size
+// that "=yend" gives is that range's. A part cut short before its "=yend"
+// (the article's end closed it) is not whole. The total= of its begin line,
+// when it has one, goes into `total`.
+bool yencpartwhole(Sys& sys, const std::string& name, long long part, long long& total) {
+  if (!openin(sys, kFilePart, name)) return false;
+  std::string first, second, last;
+  bool whole = readline(sys, kFilePart, first) && keyword(first, "part=") == part;
+  if (whole && !atend(sys, kFilePart)) whole = readline(sys, kFilePart, second);
+  whole = whole && lastline(sys, kFilePart, last);
+  closefile(sys, kFilePart);
+  if (!whole || !(last == "=yend" || last.starts_with("=yend "))) return false;
+  // The parts of one post agree on its total.
+  if (const long long t = keyword(first, "total="); t >= 0) {
+    if (total >= 0 && t != total) return false;
+    total = t;
+  }
+  const long long size = keyword(last, "size=");
+  if (second.starts_with("=ypart ")) {
+    const long long begin = keyword(second, "begin="), end = keyword(second, "end=");
+    if (begin < 1 || end < begin || size != end - begin + 1) return false;
+  }
+  return size >= 0;
+}
+
 // Reads the set's listing: complete when the listed names run 1, 2, 3 ...
 // without a gap. A listing that cannot be read, is empty, or lists the
 // joined file itself (which the join would otherwise read while writing it)
-// is never complete. Every line is read, whatever it shows.
-bool complete(Sys& sys, std::string_view joined, std::string& name) {
+// is never complete. Every line is read, whatever it shows. The parts of a
+// kind whose parts tell their number and size (yEnc) must each be whole, and
+// the set as long as the total they give.
+bool complete(Sys& sys, const ResultKind& kind, std::string_view joined, std::string& name) {
   if (!openin(sys, kFileResult, kSetListing)) return false;
-  long long expected = 1;
+  long long expected = 1, total = -1;
   bool flag = true;
   while (!atend(sys, kFileResult)) {
     if (!readline(sys, kFileResult, name)) {
@@ -33,10 +86,11 @@ bool complete(Sys& sys, std::string_view joined, std::string& name) {
       break;
     }
     if (partnumber(name) != expected || name == joined) flag = false;
+    if (flag && kind.sized && !yencpartwhole(sys, name, expected, total)) flag = false;
     ++expected;
   }
   closefile(sys, kFileResult);
-  return flag && expected > 1;
+  return flag && expected > 1 && (total < 0 || total == expected - 1);
 }
 
 // Copies the listed parts, in listing order, into the joined file. The parts
@@ -118,7 +172,7 @@ bool joinparts(Sys& sys, std::string& outdir, std::string& workdir, const Result
     cmd += "* > ";
     cmd += kSetListing;
     shell(sys, cmd);
-    if (complete(sys, joined, name)) join(sys, joined, name);
+    if (complete(sys, kind, joined, name)) join(sys, joined, name);
     if (kind.clearfirst) {
       clearpart(sys);
       deletefile(sys, kSetListing);

@@ -16,6 +16,7 @@
 #include "core/errortrap.h"
 #include "core/text.h"
 #include "extract/extract.h"
+#include "extract/lineclass.h"
 #include "platform/doscodes.h"
 #include "platform/dostext.h"
 #include "presort/presort.h"
@@ -30,6 +31,16 @@ constexpr int kGroup = kFileIn;  // the group file, read in the scan
 // How an article line and a subject line begin.
 constexpr std::string_view kArticle1 = "220 ", kArticle2 = "+OK ", kArticle3 = ">>> ";
 constexpr std::string_view kSubject = "Subject: ";
+// How the lines begin that begin and end a yEnc block, as the pass sees it:
+// inside it no line begins an article or is a subject line.
+constexpr std::string_view kYbegin = "=ybegin ", kYend = "=yend", kEnd = ".";
+
+// Whether a yEnc block is still under way after `line`.
+bool inyencblock(bool inblock, std::string_view line) {
+  if (!inblock) return lineclassing::isybeginline(line);
+  const int code = lineclass(line, kKinds[kYenc].single);
+  return code != codeyend && code != codeendmsg;
+}
 
 // Most lines are neither: their first byte tells.
 bool isarticleline(std::string_view line) {
@@ -117,6 +128,7 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
   std::string_view line;
   std::string key;
   std::string partext;
+  bool yenc = false;  // inside a yEnc block
   long long shown = -1;
   long long readshown = -1;
   long long pos = 0;  // where the next line begins
@@ -127,8 +139,10 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
       break;
     }
     const long long begun = pos;
-    const bool article = isarticleline(line);
-    const bool subject = issubjectline(line);
+    const bool data = yenc;
+    yenc = inyencblock(yenc, line);
+    const bool article = !data && isarticleline(line);
+    const bool subject = !data && issubjectline(line);
     // The key: the subject text without one leading "RE: " (in any case);
     // the parser puts it in upper case.
     if (subject) {
@@ -178,7 +192,9 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
     // Each takes its bytes and CR LF in the sorted version: one byte more
     // than it has where it ends with a bare LF.
     long long bare = 0;
-    if (sys.files.skipto(kGroup, shown + kPositionStep - 127, {kArticle1, kArticle2, kArticle3, kSubject}, bare) > 0) {
+    const long long until = shown + kPositionStep - 127;
+    if ((yenc ? sys.files.skipto(kGroup, until, {kYend, kEnd}, bare)
+              : sys.files.skipto(kGroup, until, {kArticle1, kArticle2, kArticle3, kSubject, kYbegin}, bare)) > 0) {
       const long long before = pos;
       pos = fileposition(sys, kGroup);
       Span& span = p.spans.back();

@@ -158,6 +158,31 @@ TEST_F(Presort, ArticleLinesMatchedExactly) {
   }
 }
 
+// Inside a yEnc block every line is data, as the pass reads it: no line
+// there begins an article or gives the key, up to "=yend" or the article's end.
+TEST_F(Presort, YencDataBeginsNoArticle) {
+  struct Case {
+    Lines block;
+    bool starts;  // whether "220 9" after the block starts an article
+  };
+  const Case cases[] = {
+      {{"=ybegin size=9 name=x"}, false},
+      {{"=ybegin size=9 name=x", "=yend size=9"}, true},
+      {{"=ybegin size=9 name=x", "=yendless"}, false},
+      {{"=ybegin size=9 name=x", "..x", "Subject: a", ". "}, true},
+      {{"=ybegin size=9"}, true},
+      {{"=ybegin size=9 name=x", "=yend", "=ybegin size=9 name=y"}, false},
+  };
+  for (const Case& c : cases) {
+    Lines lines = {"220 1", "Subject: b"};
+    lines.insert(lines.end(), c.block.begin(), c.block.end());
+    lines.insert(lines.end(), {"220 9", "Subject: a"});
+    Lines out = testing::lines(result(crlf(lines)));
+    EXPECT_EQ(out.front() == "220 9", c.starts) << c.block.back();
+    EXPECT_EQ(out.size(), lines.size());
+  }
+}
+
 TEST_F(Presort, KeepsLinesAheadOfTheFirstArticleAndEndsEveryLineWithCrLf) {
   std::string content = "From x\nnote\r\n\n220 2\r\nSubject: b\n220 1\nSubject: a\nlast";
   EXPECT_EQ(result(content), crlf({"From x", "note", "", "220 1", "Subject: a", "last", "220 2", "Subject: b"}));
