@@ -4,6 +4,9 @@
 
 #include "app/zemplaro.h"
 #include "platform/cmdtail.h"
+#include "platform/filesys.h"
+#include "platform/interpreter.h"
+#include "platform/replace.h"
 #include "platform/terminal.h"
 
 namespace {

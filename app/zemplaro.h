@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "core/runstate.h"
+#include "core/sys.h"
 
 namespace zem {
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/runstate.h"
+#include "core/sys.h"
 #include "platform/doscodes.h"
 
 namespace zem {

@@ -1,35 +1,21 @@
 // The state of a run: the run-control state, the pass state of one group
-// file, the error state, and the platform the program runs on. Procedures
-// take these records by reference and change them in place.
+// file and the error state. Procedures take these records by reference and
+// change them in place; what they get besides, the platform among it, is
+// Sys (sys.h).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <ostream>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/dosfiles.h"
-#include "platform/filesys.h"
-#include "platform/interpreter.h"
-#include "platform/keyboard.h"
-#include "platform/replace.h"
-
 namespace zem {
 
-// What the program runs on, handed in at the entry.
-struct Platform {
-  FileSystem& fs;
-  Console& con;
-  Keyboard& kbd;
-  CommandInterpreter& shell;
-  ProgramReplacer& exec;
-};
+struct Sys;  // sys.h
 
 // kCounted: a failure is counted (towards the limit) and clears the error
 // line, but is neither shown nor logged, and creates no error log. A caller
@@ -79,35 +65,6 @@ struct ErrorState {
   long errcount = 0;
   long errlogged = 0;  // of them, those written to the error log; 0: no log opened yet
   TrapMode trap = TrapMode::kNone;
-};
-
-// The result files this run wrote or joined, by device and inode: the
-// wrap-up's decoding finds them under whatever name the fix-ups gave them,
-// and tells them from earlier runs' results of the same names.
-struct WrittenResults {
-  std::set<std::pair<unsigned long long, unsigned long long>> files;
-  void add(const FileIdentity& id) {
-    if (id.device != 0 || id.inode != 0) files.emplace(id.device, id.inode);
-  }
-  bool has(const FileIdentity& id) const {
-    return (id.device != 0 || id.inode != 0) && files.count({id.device, id.inode}) != 0;
-  }
-};
-
-// Everything a procedure needs besides its own arguments: the platform, the
-// open files by number, the error state, and the results the run wrote.
-struct Sys {
-  explicit Sys(Platform p) : io(p), files(p.fs) {}
-  Platform io;
-  DosFiles files;
-  ErrorState err;
-  WrittenResults written;
-  // What the step under way works on (a file number, or a name), so that a
-  // failure that ends the run unlogged can say what it was.
-  int stepfile = 0;
-  std::string stepname;
-  // A line for standard error once the screen is handed back.
-  std::string note;
 };
 
 inline constexpr int kMaxGroups = 100;

@@ -1,4 +1,5 @@
 // What the group-file pass does with each line it reads.
+#include "core/sys.h"
 #include "extract/extract.h"
 #include "extract/lineclass.h"
 

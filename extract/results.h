@@ -9,6 +9,7 @@
 
 #include "core/kinds.h"
 #include "core/runstate.h"
+#include "core/sys.h"
 
 namespace zem {
 

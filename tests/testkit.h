@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runstate.h"
+#include "core/sys.h"
 #include "tests/fakes.h"
 #include "tests/tempfiles.h"
 
