@@ -14,11 +14,17 @@ def article(n, msgid, subject, body, headers=(), status="article", sender="p@tes
             messageid=True):
     """The lines of article number `n`: the reader's status line, From, the
     `before` headers, Subject, Message-ID (unless told not to), `headers`, a
-    blank line, the body and the closing period."""
+    blank line, the body and the closing period. The body is dot-stuffed as a
+    news server stores it: a line that begins with "." gets one more."""
     head = [f"220 {n} <{msgid}> {status}", f"From: {sender}", *before, f"Subject: {subject}"]
     if messageid:
         head.append(f"Message-ID: <{msgid}>")
-    return head + list(headers) + [""] + list(body) + ["."]
+    return head + list(headers) + [""] + [dotstuffed(line) for line in body] + ["."]
+
+
+def dotstuffed(line):
+    """`line` as a news server stores it in an article's body."""
+    return "." + line if line.startswith(".") else line
 
 
 def uulines(data, backtick=True):

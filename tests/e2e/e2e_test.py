@@ -50,6 +50,7 @@ ENCODED = set()  # every encoded line made for a test: not text
 
 def encoded(lines):
     ENCODED.update(lines)
+    ENCODED.update(groupfiles.dotstuffed(l) for l in lines)  # as the server stores them
     return lines
 
 
