@@ -33,11 +33,6 @@ int run(int argc, char** argv) {
   zem::HostReplacer exec;
   zem::Outcome out = zem::zemplaro({fs, con, kbd, shell, exec}, tail);
   if (!out.message.empty()) std::cerr << out.message << '\n';
-  if (con.clipped()) {
-    std::cerr << "zemplaro: the screen did not fit the " << con.clipcols() << " x " << con.cliprows()
-              << " terminal (80 x 25 needed): the error line of row 22 may have been hidden; failures, if any, are in "
-              << (out.logpath.empty() ? "zemplaro.err" : out.logpath) << '\n';
-  }
   return out.status;
 }
 

@@ -14,13 +14,13 @@ namespace zem {
 Outcome zemplaro(Platform io, const std::string& tail) {
   // One run at a time in a working directory: two would share their copies.
   if (io.fs.lockdir(".") == kFileAlreadyOpen)
-    return {4, "zemplaro: another run is working in this directory; nothing done", {}};
+    return {4, "zemplaro: another run is working in this directory; nothing done"};
   Sys sys(io);
   RunState run;
   PassState pass;
   Outcome outcome;
   auto keeplogpath = [&] {
-    if (outcome.logpath.empty() && !sys.err.logpath.empty()) outcome.logpath = hostpath(sys.err.logpath);
+    if (sys.logname.empty() && !sys.err.logpath.empty()) sys.logname = hostpath(sys.err.logpath);
   };
   try {
     if (startup(sys, run, tail)) {
@@ -62,6 +62,8 @@ Outcome zemplaro(Platform io, const std::string& tail) {
   }
   io.con.present();
   io.con.release();
+  if (const std::string hidden = hiddennote(sys); !hidden.empty())
+    outcome.message += (outcome.message.empty() ? "" : "\n") + hidden;
   return outcome;
 }
 

@@ -16,8 +16,7 @@ inline constexpr int kInternalFailure = 5;
 
 struct Outcome {
   int status = 0;
-  std::string message;  // for standard error; empty for an orderly end
-  std::string logpath;  // the error log's host path, once the run knows it
+  std::string message;  // for standard error
 };
 
 // Runs the program on `io` with the command tail `tail` (see commandtail()).

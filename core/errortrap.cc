@@ -280,11 +280,23 @@ bool startprogram(Sys& sys, std::string_view name) {
   on(sys, name);
   sys.io.con.present();
   sys.io.con.release();
+  // Said before the program is replaced, or never.
   if (!sys.note.empty()) {
     std::fprintf(stderr, "%s\n", sys.note.c_str());
     sys.note.clear();
   }
+  if (const std::string hidden = hiddennote(sys); !hidden.empty()) std::fprintf(stderr, "%s\n", hidden.c_str());
+  std::fflush(stderr);
   return step(sys, sys.io.exec.replace(hostpath(name)));
+}
+
+std::string hiddennote(Sys& sys) {
+  const Console::Hidden h = sys.io.con.takehidden();
+  if (!h) return {};
+  return "zemplaro: the screen did not fit the " + std::to_string(h.cols) + " x " + std::to_string(h.rows) +
+         " terminal (it reached column " + std::to_string(h.drawncols) + " and row " + std::to_string(h.drawnrows) +
+         "), so part of it was hidden; failures, if any, are in " +
+         (sys.logname.empty() ? std::string("zemplaro.err") : sys.logname);
 }
 
 bool shell(Sys& sys, std::string_view cmdline) { return step(sys, sys.io.shell.run(cmdline)); }

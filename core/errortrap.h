@@ -194,6 +194,10 @@ bool checkwritable(Sys& sys, std::string_view name);
 bool openhandle(Sys& sys, std::string_view name, const FileIdentity& expected, int& handle);
 // Replaces the program by the executable `name`; returns only when that failed.
 bool startprogram(Sys& sys, std::string_view name);
+// The line for standard error when a terminal too small for the screen hid
+// part of it (failures shown on it may have gone unseen), naming the error
+// log; empty when nothing was hidden, and once it was told.
+std::string hiddennote(Sys& sys);
 bool shell(Sys& sys, std::string_view cmdline);
 
 // --- screen steps ----------------------------------------------------------

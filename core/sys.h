@@ -53,6 +53,9 @@ struct Sys {
   std::string stepname;
   // A line for standard error once the screen is handed back.
   std::string note;
+  // The error log's host path once the run knows it, kept past the reset of
+  // the error settings for what is said at the end.
+  std::string logname;
 };
 
 }  // namespace zem

@@ -33,6 +33,17 @@ class Console {
   virtual void release() {}
   // Whether the screen is drawn where the user sees it.
   virtual bool shown() const { return true; }
+
+  // Part of the screen hidden by a terminal smaller than what was drawn on
+  // it: the smallest such terminal (rows, cols) and how far the screen
+  // reached on it. All 0 when nothing was hidden.
+  struct Hidden {
+    int rows = 0, cols = 0;
+    int drawnrows = 0, drawncols = 0;
+    explicit operator bool() const { return rows > 0; }
+  };
+  // What was hidden so far; it is then forgotten (to be told once).
+  virtual Hidden takehidden() { return {}; }
 };
 
 struct Cell {

@@ -364,11 +364,9 @@ void TerminalConsole::draw() {
     termcols_ = cols;
     clear_ = true;
   }
-  if (rows < kRows || cols < kCols) {
-    if (cliprows_ == 0 || rows * cols < cliprows_ * clipcols_) cliprows_ = rows, clipcols_ = cols;
-  }
   if (clear_) dirty = (1u << kRows) - 1;
   if (dirty == 0) return;
+  if (rows < kRows || cols < kCols) notehidden(rows, cols);
 
   out_.clear();
   emit(hide_);
@@ -396,6 +394,32 @@ void TerminalConsole::draw() {
   }
   writeall(outfd_, out_.data(), out_.size());
   keepfarewell();
+}
+
+namespace {
+bool blank(unsigned char ch) { return ch == ' ' || ch == 0 || ch == 0xFF; }
+}  // namespace
+
+void TerminalConsole::notehidden(int rows, int cols) {
+  // How far the screen reaches: its last row and column that are not blank.
+  int lastrow = 0, lastcol = 0;
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = kCols; c >= 1; --c)
+      if (!blank(cell(r, c).ch)) {
+        lastrow = r;
+        lastcol = std::max(lastcol, c);
+        break;
+      }
+  if (lastrow <= rows && lastcol <= cols) return;
+  if (!hidden_ || rows * cols < hidden_.rows * hidden_.cols) hidden_.rows = rows, hidden_.cols = cols;
+  hidden_.drawnrows = std::max(hidden_.drawnrows, lastrow);
+  hidden_.drawncols = std::max(hidden_.drawncols, lastcol);
+}
+
+Console::Hidden TerminalConsole::takehidden() {
+  const Hidden h = hidden_;
+  hidden_ = Hidden{};
+  return h;
 }
 
 std::string TerminalConsole::farewell() const {

@@ -79,16 +79,16 @@ class TerminalConsole : public ScreenModel {
   void release() override;
   bool shown() const override { return live_; }
 
-  // Whether the screen was drawn on a terminal smaller than 80 x 25, and the
-  // smallest such size.
-  bool clipped() const { return cliprows_ > 0; }
-  int cliprows() const { return cliprows_; }
-  int clipcols() const { return clipcols_; }
+  // A draw hides what lies past the terminal's rows or columns: anything
+  // but blanks there counts.
+  Hidden takehidden() override;
   // Draws the whole screen afresh (after a stop, or a change of size).
   void redraw();
 
  private:
   void throttle();
+  // Notes what a terminal of that size hides of the screen now.
+  void notehidden(int rows, int cols);
   void draw();
   void emit(std::string_view bytes) { out_.append(bytes); }
   // The cursor-addressing sequence of row r, column c (1-based; r up to 26).
@@ -109,8 +109,7 @@ class TerminalConsole : public ScreenModel {
   bool clear_ = false;    // the terminal is to be cleared before the next draw
   int termrows_ = 0;
   int termcols_ = 0;
-  int cliprows_ = 0;
-  int clipcols_ = 0;
+  Hidden hidden_;
   long long nextdraw_ = 0;  // coarse monotonic clock, in milliseconds
   std::string out_;
 };

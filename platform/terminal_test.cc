@@ -256,7 +256,7 @@ TEST(TerminalConsole, DrawsTheScreenModelOnTerminalsOfAnySize) {
           ASSERT_EQ(term.fg[r][c], ansicolour(cell.fg)) << "row " << r << ", column " << c;
         }
       EXPECT_EQ(term.row, size.rows >= 12 ? 12 : term.row);
-      EXPECT_EQ(con.clipped(), size.rows < 25 || size.cols < 80);
+      EXPECT_EQ(bool(con.takehidden()), size.rows < 25 || size.cols < 80);
       con.release();
       term.run(pty.drain());
     }
@@ -305,6 +305,54 @@ TEST(TerminalConsole, PaddingIsNeverShown) {
     }
     EXPECT_EQ(out.find("$<"), std::string::npos) << out.substr(0, 200);
     EXPECT_EQ(term.faults, std::vector<std::string>{});
+  }
+}
+
+// What a terminal hides is what the screen drew past its last row or
+// column; blanks there hide nothing.
+TEST(TerminalConsole, TellsWhatASmallTerminalHid) {
+  struct Case {
+    int rows, cols;
+    int lastrow;  // the screen: the box on rows 1-17, columns 5-67, and a line
+                  // from column 1 of this row to column 44 (0: none)
+    bool hidden;
+    int drawnrows, drawncols;
+  } cases[] = {
+      {25, 80, 22, false, 0, 0}, {24, 80, 22, false, 0, 0}, {22, 67, 22, false, 0, 0},
+      {21, 80, 22, true, 22, 67}, {25, 66, 22, true, 22, 67}, {17, 80, 0, false, 0, 0},
+      {16, 80, 0, true, 17, 67},  {20, 60, 22, true, 22, 67},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + " x " + std::to_string(c.rows) + ", row " + std::to_string(c.lastrow));
+    Pty pty(c.rows, c.cols);
+    ASSERT_GE(pty.slave, 0);
+    TerminalConsole con(pty.slave, kXterm);
+    con.cls();
+    for (int r = 1; r <= 17; ++r) {
+      con.locate(r, 5);
+      con.print("\xB3" + std::string(61, ' ') + "\xB3", true);
+    }
+    con.locate(23, 1);
+    con.print(std::string(80, ' '), false);  // blanks reach further and hide nothing
+    if (c.lastrow) {
+      con.locate(c.lastrow, 1);
+      con.print("Code  76 Path not found" + std::string(21, '.'), true);
+    }
+    con.present();
+    // The line is gone from the screen before the end: it was hidden all the same.
+    con.cls();
+    con.present();
+    con.release();
+    pty.drain();
+    const Console::Hidden h = con.takehidden();
+    EXPECT_EQ(bool(h), c.hidden);
+    EXPECT_EQ(h.drawnrows, c.drawnrows);
+    EXPECT_EQ(h.drawncols, c.drawncols);
+    if (c.hidden) {
+      EXPECT_EQ(h.rows, c.rows);
+      EXPECT_EQ(h.cols, c.cols);
+    }
+    EXPECT_FALSE(con.takehidden()) << "told once";
   }
 }
 

@@ -182,10 +182,11 @@ class TerminalKinds(Terminal):
         self.assertIsNone(re.search(rb"[\xc0-\xf4][\x80-\xbf]", raw))
 
     def test_sizes_clip_the_screen_and_the_prompt_lands_below_it(self):
-        # A missing output directory: a failure on the error line, row 22.
+        # A missing output directory: a failure on the error line, row 22 (to
+        # column 67 with the box); the note comes when the terminal hid any of it.
         self.config(["nodir\\", "g.dlu"])
-        for cols, rows, prompt, note in ((80, 25, 23, False), (100, 30, 23, False), (80, 24, None, True),
-                                         (60, 20, None, True)):
+        for cols, rows, prompt, note in ((80, 25, 23, False), (100, 30, 23, False), (80, 24, 23, False),
+                                         (80, 21, None, True), (66, 25, None, True), (60, 20, None, True)):
             with self.subTest(size=f"{cols} x {rows}"):
                 self.write("g.dlu", crlf(ARTICLE))
                 self.start(self.zemplaro("-qv"), size=(cols, rows))
@@ -193,19 +194,48 @@ class TerminalKinds(Terminal):
                 joined = self.tmux("capture-pane", "-p", "-J", "-S", "-", "-t", "t")
                 self.assertEqual("did not fit the" in joined, note, joined)
                 if note:
-                    # One line of its own, under the screen, before the prompt.
-                    notes = [l for l in joined.split("\n") if "did not fit" in l]
-                    self.assertEqual(len(notes), 1, joined)
-                    self.assertTrue(notes[0].startswith("zemplaro: the screen did not fit"), notes[0])
-                    self.assertIn(f"the {cols} x {rows} terminal", notes[0])
-                    self.assertIn(os.path.realpath(self.path("zemplaro.err")), notes[0])
-                    self.assertLess(joined.index("did not fit"), joined.index("PROMPT"))
+                    self.assertIsNone(self.note_in(joined, cols, rows))
                 if prompt:
                     self.assertEqual(row, prompt, "\n".join(lines))
                     self.assertEqual(lines[0][4:cols], TOP_ROW[:cols - 4])
                 if rows >= 22:
                     self.assertIn("Code  76 Path not found", joined)
                 self.assertIn(TOP_ROW[:cols - 4], joined)
+
+
+    def note_in(self, joined, cols, rows):
+        """What is wrong with the note on a hidden screen in the pane's text:
+        one line of its own, under the screen, before the prompt."""
+        notes = [l for l in joined.split("\n") if "did not fit" in l]
+        if len(notes) != 1:
+            return f"{len(notes)} notes: {joined}"
+        if not notes[0].startswith(f"zemplaro: the screen did not fit the {cols} x {rows} terminal"):
+            return notes[0]
+        if os.path.realpath(self.path("zemplaro.err")) not in notes[0]:
+            return "the error log is not named: " + notes[0]
+        if joined.index("did not fit") > joined.index("PROMPT"):
+            return "the note comes after the prompt"
+        return None
+
+    def test_the_note_on_a_hidden_screen_comes_before_the_reader(self):
+        # The reader's own way: no -qv, a key at the closing box, then the
+        # program becomes the reader, which writes at once.
+        with open(self.path("reader", "reader.exe"), "w") as f:
+            f.write("#!/bin/sh\necho READER STARTED\necho started > ../reader-record.txt\n")
+        self.config(["nodir\\", "g.dlu"])
+        for cols, rows, note in ((80, 21, True), (80, 24, False)):
+            with self.subTest(size=f"{cols} x {rows}"):
+                self.write("g.dlu", crlf(ARTICLE))
+                self.start(self.zemplaro(), size=(cols, rows))
+                self.wait_pane("ZEMPLARO has finished")
+                self.tmux("send-keys", "-t", "t", "x")
+                self.wait_pane("PROMPT 0")
+                joined = self.tmux("capture-pane", "-p", "-J", "-S", "-", "-t", "t")
+                self.assertEqual("did not fit the" in joined, note, joined)
+                if note:
+                    self.assertIsNone(self.note_in(joined, cols, rows))
+                    self.assertLess(joined.index("did not fit"), joined.index("READER STARTED"), joined)
+                self.assertIn("READER STARTED", joined)
 
 
 class Signals(Terminal):
