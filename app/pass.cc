@@ -5,6 +5,7 @@
 #include "app/zemplaro.h"
 #include "platform/dosfiles.h"
 #include "extract/extract.h"
+#include "extract/results.h"
 #include "platform/doscodes.h"
 #include "presort/presort.h"
 #include "screen/fields.h"
@@ -117,6 +118,9 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   color(sys, kBrown);
   printat(sys, kNoteLine.row, kNoteLine.col, "Cleaning up.");
 
+  // A result still open is closed, and its notice put, while the copy is open.
+  closeresult(sys, run.names, pass.resultfile);
+  putnotices(sys, run.names);
   closefile(sys, kFileIn);
   // The copy is on the disk before it is closed (a failed flush is lost data).
   if (copyopen) flushfile(sys, kFileCopy);

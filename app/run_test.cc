@@ -383,7 +383,7 @@ TEST_F(RunTest, GroupFileChangedMeanwhileIsNotReplaced) {
 TEST_F(RunTest, ResultsOfTheSameNameAreAllKept) {
   const std::string article = crlf({"220 1", "begin 644 ", kUuPart, "end", "."});
   writefile("a.dlu", article);
-  writefile("b.dlu", article);
+  writefile("b.dlu", crlf({"220 1", "begin 644 ", kUuPart, kUuPart, "end", "."}));
   Outcome out = run({"a.dlu", "b.dlu"}, "-QV -SORT");
   EXPECT_EQ(out.status, 0);
   EXPECT_EQ(testing::listdir("out"), (std::vector<std::string>{"UNK_1.uue", "UNK_1~1.uue"}));

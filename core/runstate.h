@@ -83,6 +83,23 @@ struct ResultNames {
   std::vector<std::pair<std::string, std::string>> article;
   // Real host paths of the directories results went to, by host path.
   std::vector<std::pair<std::string, std::string>> dirs;
+  // The notices of the results begun last, held back until something else
+  // is to go into the rewritten group file: a result that gave way to a file
+  // there already and holds the very same bytes is removed, and its notice
+  // and field name that file. The results of one article that share their
+  // new base name (X~1.64 and X~1.664) are held together, and removed only
+  // all together, so that they stay a pair.
+  struct Notice {
+    int kind = 0;          // its row of the table of kinds
+    int count = 0;         // as shown in the kind's field
+    std::string path;      // the result's DOS path, as the notice names it
+    std::string samepath;  // the file it is compared with, or empty
+    bool open = true;      // still the result file
+    bool same = false;     // closed holding the bytes of `samepath`
+    std::size_t created = 0;  // its entry in `created`
+  };
+  std::vector<Notice> notices;
+  std::string noticebase;  // the base name they share
 };
 
 struct RunState {

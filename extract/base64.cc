@@ -11,7 +11,7 @@ void contentdisposition(Sys& sys, std::string_view textline, std::string& partex
                         std::string& resultname, int& resultfile, int& b64count, int& unkcount,
                         ResultNames& names) {
   enter(sys, "contentdisposition");
-  closeresult(sys, resultfile);
+  closeresult(sys, names, resultfile);
   const std::size_t quote = textline.find('"');
   resultname = getname(sys, std::string(quote == std::string_view::npos ? textline : textline.substr(quote + 1)));
   beginresult(sys, kBase64, {&textline, 1}, outdir, partext, resultname, resultfile, b64count, unkcount, names);

@@ -67,10 +67,32 @@ void writenotice(Sys& sys, std::string_view kind, std::string_view path) {
 
 }  // namespace
 
-void closeresult(Sys& sys, int& resultfile) {
+void closeresult(Sys& sys, ResultNames& names, int& resultfile) {
   if (resultfile != kFileResult) return;
   closefile(sys, kFileResult);
   resultfile = 0;
+  if (names.notices.empty() || !names.notices.back().open) return;
+  ResultNames::Notice& n = names.notices.back();
+  n.open = false;
+  n.same = !n.samepath.empty() && sys.files.same(kFileResult);
+}
+
+void putnotices(Sys& sys, ResultNames& names) {
+  if (names.notices.empty()) return;
+  const bool same = std::all_of(names.notices.begin(), names.notices.end(),
+                                [](const ResultNames::Notice& n) { return n.same; });
+  for (ResultNames::Notice& n : names.notices) {
+    // The result still being written keeps its name: it is compared no more.
+    if (n.open && !n.samepath.empty()) sys.files.compare(kFileResult, {});
+    if (same && deletefile(sys, n.path)) {
+      names.created.erase(n.created);  // the name is free again
+      n.path = n.samepath;
+      recordresult(sys, n.path);
+      showresult(sys, countfield(kKinds[n.kind]), n.count, hostbase(hostpath(n.path)));
+    }
+    writenotice(sys, kKinds[n.kind].notice, n.path);
+  }
+  names.notices.clear();
 }
 
 void samename(Sys& sys, const std::string& outdir, const std::string& partext, std::string& resultname,
@@ -108,17 +130,33 @@ void beginresult(Sys& sys, KindIndex kind, std::span<const std::string_view> lin
   beginresultstate(partext, kind);
   ++count;
   std::string real;
+  const std::string asked = resultname;
   samename(sys, outdir, partext, resultname, names, real);
   const std::string filename = resultname + "." + partext;
   showresult(sys, countfield(kKinds[kind]), count, filename);
   resultfile = kFileResult;
   const std::string path = resultpath(outdir, filename);
+  // A result of the article under the new base name of those held is
+  // held with them; any other puts them in place first.
+  if (!(resultname != asked && resultname == names.noticebase)) putnotices(sys, names);
+  names.noticebase = resultname;
+  names.notices.push_back(ResultNames::Notice{kind, count, path, {}, true, false, hashof(real)});
+  ResultNames::Notice& n = names.notices.back();
   if (openout(sys, kFileResult, path)) {
     names.created.insert(hashof(real));
     recordresult(sys, kFileResult);
+    // A result that gave way to a file there already may be that file
+    // again (a rerun after a run cut short, a post downloaded twice).
+    if (resultname != asked) {
+      const std::string other = resultpath(outdir, asked + "." + partext);
+      std::string otherreal;
+      if (realof(sys, names, hostpath(other), otherreal) && !isown(names, otherreal)) {
+        n.samepath = other;
+        sys.files.compare(kFileResult, other);
+      }
+    }
   }
   for (std::string_view line : lines) writeline(sys, kFileResult, unstuffed(sys, line));
-  writenotice(sys, kKinds[kind].notice, path);
 }
 
 void ownfile(Sys& sys, ResultNames& names, std::string_view name) {

@@ -2,6 +2,7 @@
 #include "core/sys.h"
 #include "extract/extract.h"
 #include "extract/lineclass.h"
+#include "extract/results.h"
 
 namespace zem {
 namespace {
@@ -26,6 +27,12 @@ inline void watchhold(PassState& ps) {
     holdline(ps.hold, line);
 }
 
+// A line copied: the notices held go before it.
+inline void passthrough(Sys& sys, std::string_view line, ResultNames& names) {
+  if (!names.notices.empty()) putnotices(sys, names);
+  passthruline(sys, line);
+}
+
 }  // namespace
 
 void dispatchline(Sys& sys, RunState& run, PassState& ps) {
@@ -39,10 +46,10 @@ void dispatchline(Sys& sys, RunState& run, PassState& ps) {
         mimepart(sys, ps.textline, ps.hold, ps.partext, outdir, ps.resultname, ps.resultfile, ps.b64count,
                  ps.unkcount, names);
       else
-        passthruline(sys, ps.textline);
+        passthrough(sys, ps.textline, names);
       break;
     case codesubject: {
-      passthruline(sys, ps.textline);
+      passthrough(sys, ps.textline, names);
       std::string subject(ps.textline);  // subjectline rewrites it in place
       subjectline(sys, subject, ps.partext);
       break;
@@ -56,7 +63,7 @@ void dispatchline(Sys& sys, RunState& run, PassState& ps) {
       uuencodeline(sys, ps.textline, ps.resultfile);
       break;
     case codeend:
-      endline(sys, ps.resultfile, ps.partext);
+      endline(sys, ps.resultfile, ps.partext, names);
       break;
     case codedisposition:
       emptyhold(ps.hold);
@@ -78,16 +85,17 @@ void dispatchline(Sys& sys, RunState& run, PassState& ps) {
       yencline(sys, ps.textline.substr(1), ps.resultfile);
       break;
     case codeyend:
-      yendline(sys, ps.textline, ps.resultfile, ps.partext);
+      yendline(sys, ps.textline, ps.resultfile, ps.partext, names);
       break;
     case codeendmsg:
       emptyhold(ps.hold);
       names.article.clear();
-      endofmessage(sys, ps.resultfile, ps.partext);
+      endofmessage(sys, ps.resultfile, ps.partext, names);
       break;
     case codenewmsg:
       emptyhold(ps.hold);
       names.article.clear();
+      putnotices(sys, names);
       newmessage(sys, ps.textline, ps.msgcount);
       break;
     case codecontinue:

@@ -6,9 +6,10 @@
 
 namespace zem {
 
-void endofmessage(Sys& sys, int& resultfile, std::string& partext) {
+void endofmessage(Sys& sys, int& resultfile, std::string& partext, ResultNames& names) {
   enter(sys, "endofmessage");
-  closeresult(sys, resultfile);
+  closeresult(sys, names, resultfile);
+  putnotices(sys, names);
   // The line as read is not copied: whatever followed its period is dropped.
   writeline(sys, kFileCopy, ".");
   endresultstate(partext);

@@ -24,7 +24,7 @@ void subjectline(Sys& sys, std::string& textline, std::string& partext);
 void beginline(Sys& sys, std::string_view textline, const std::string& outdir, std::string& partext,
                std::string& resultname, int& resultfile, int& uucount, int& unkcount, ResultNames& names);
 void uuencodeline(Sys& sys, std::string_view textline, int& resultfile);
-void endline(Sys& sys, int& resultfile, std::string& partext);
+void endline(Sys& sys, int& resultfile, std::string& partext, ResultNames& names);
 
 void contentdisposition(Sys& sys, std::string_view textline, std::string& partext, const std::string& outdir,
                         std::string& resultname, int& resultfile, int& b64count, int& unkcount,
@@ -39,8 +39,8 @@ void base64line(Sys& sys, std::string_view textline, int& resultfile);
 void ybeginline(Sys& sys, std::string_view textline, const std::string& outdir, std::string& partext,
                 std::string& resultname, int& resultfile, int& ycount, int& unkcount, ResultNames& names);
 void yencline(Sys& sys, std::string_view textline, int& resultfile);
-void yendline(Sys& sys, std::string_view textline, int& resultfile, std::string& partext);
-void endofmessage(Sys& sys, int& resultfile, std::string& partext);
+void yendline(Sys& sys, std::string_view textline, int& resultfile, std::string& partext, ResultNames& names);
+void endofmessage(Sys& sys, int& resultfile, std::string& partext, ResultNames& names);
 void opencontinuefile(Sys& sys, std::string_view textline, std::string& partext, const std::string& outdir,
                       std::string& resultname, int& resultfile, int& uucount, int& b64count, int& unkcount,
                       ResultNames& names);

@@ -158,18 +158,18 @@ TEST_F(Extraction, ResultsBegunWhileAnotherIsCurrent) {
   // UUENCODE content after a BASE64 part of the same article.
   feed({"220 2", disposition, b64a, "begin 644 pic.jpg", uu1, "end", "."});
   // A second BASE64 part in one article; an end line ends it too.
-  feed({"220 3", disposition, b64a, "Content-Disposition: inline; filename=\"doc.txt\"", b64b, "end", "."});
+  feed({"220 3", disposition, b64b, "Content-Disposition: inline; filename=\"doc.txt\"", b64b, "end", "."});
   // A continuation line beginning "---" after a BASE64 part.
-  feed({"220 4", disposition, b64a, "---" + chars(57, 'x'), uu1, "."});
+  feed({"220 4", disposition, b64c, "---" + chars(57, 'x'), uu1, "."});
   finish();
   EXPECT_EQ(result("a.uue"), crlf({"begin 644 a.jpg", uu1}));
   EXPECT_EQ(result("b.uuue"), crlf({"begin 644 b.jpg", uu2, "end"}));
   EXPECT_EQ(result("pic.64"), crlf({disposition, b64a}));
   EXPECT_EQ(result("pic.u64"), crlf({"begin 644 pic.jpg", uu1, "end"}));
   // pic.64 is taken by then: later articles' results give way, in pairs.
-  EXPECT_EQ(result("pic~1.64"), crlf({disposition, b64a}));
+  EXPECT_EQ(result("pic~1.64"), crlf({disposition, b64b}));
   EXPECT_EQ(result("doc.664"), crlf({"Content-Disposition: inline; filename=\"doc.txt\"", b64b, "end"}));
-  EXPECT_EQ(result("pic~2.64"), crlf({disposition, b64a}));
+  EXPECT_EQ(result("pic~2.64"), crlf({disposition, b64c}));
   EXPECT_EQ(result("pic~2.u64"), crlf({"---" + chars(57, 'x'), uu1}));
   EXPECT_EQ(testing::listdir("out"),
             (Lines{"a.uue", "b.uuue", "doc.664", "pic.64", "pic.u64", "pic~1.64", "pic~2.64", "pic~2.u64"}));
@@ -379,7 +379,7 @@ TEST(ResultNames, ATakenNameGivesWay) {
   } cases[] = {
       {"the same name three times",
        {},
-       {{"begin 644 pic.jpg", uu, "end"}, {"begin 644 pic.jpg", uu, "end"}, {"begin 644 pic.jpg", uu, "end"}},
+       {{"begin 644 pic.jpg", uu, "end"}, {"begin 644 pic.jpg", uu, uu, "end"}, {"begin 644 pic.jpg", "end"}},
        {"pic.uue", "pic~1.uue", "pic~2.uue"}},
       {"an earlier run's result is kept", {"pic.uue"}, {{"begin 644 pic.jpg", uu, "end"}}, {"pic.uue", "pic~1.uue"}},
       {"long names are cut to keep 8 characters",
@@ -429,6 +429,74 @@ TEST(ResultNames, ATakenNameGivesWay) {
       const bool part = f == "pic.u01" || f == "pic.602";
       EXPECT_EQ(readfile("out/" + f) == "old", !part) << f;
     }
+    EXPECT_TRUE(rig.log().empty());
+  }
+}
+
+// A result that gave way to a file there already and turns out to hold the
+// very same bytes is not kept a second time: it is removed, and its notice
+// and field name the file it gave way to. The results of one article under
+// one new base name (a pair for the fix-ups) are removed all or none.
+TEST(ResultNames, AResultThatIsAFileThereAlreadyIsNotKeptTwice) {
+  const std::string uu = "M" + chars(60, 'A');
+  const std::string b64 = chars(72, 'Q');
+  const std::string cd = "Content-Disposition: attachment; filename=\"pic.gif\"";
+  Lines big = {"begin 644 pic.jpg"};  // several buffers long
+  for (int i = 0; i < 60000; ++i) big.push_back("M" + chars(59, static_cast<char>('A' + i % 26)));
+  big.push_back("end");
+  Lines bigger = big;
+  bigger[30000][5] = 'z';
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, Lines>> before;  // files of the output directory
+    std::vector<Lines> articles;
+    Lines after;    // the output directory afterwards
+    Lines noticed;  // the paths the notices name, in order
+  } cases[] = {
+      {"a rerun: the same post", {{"pic.uue", {"begin 644 pic.jpg", uu, "end"}}},
+       {{"begin 644 pic.jpg", uu, "end"}}, {"pic.uue"}, {"out\\pic.uue"}},
+      {"a post downloaded twice", {},
+       {{"begin 644 pic.jpg", uu, "end"}, {"begin 644 pic.jpg", uu, "end"}}, {"pic.uue"},
+       {"out\\pic.uue", "out\\pic.uue"}},
+      {"a large post again", {{"pic.uue", big}}, {big}, {"pic.uue"}, {"out\\pic.uue"}},
+      {"one byte differs", {{"pic.uue", bigger}}, {big}, {"pic.uue", "pic~1.uue"}, {"out\\pic~1.uue"}},
+      {"one line longer", {{"pic.uue", {"begin 644 pic.jpg", uu, "end"}}}, {{"begin 644 pic.jpg", uu, uu, "end"}},
+       {"pic.uue", "pic~1.uue"}, {"out\\pic~1.uue"}},
+      {"one line shorter", {{"pic.uue", {"begin 644 pic.jpg", uu, uu, "end"}}}, {{"begin 644 pic.jpg", uu, "end"}},
+       {"pic.uue", "pic~1.uue"}, {"out\\pic~1.uue"}},
+      {"a pair, both the same", {{"pic.64", {cd, b64}}, {"pic.664", {cd, b64, b64}}}, {{cd, b64, cd, b64, b64}},
+       {"pic.64", "pic.664"}, {"out\\pic.64", "out\\pic.664"}},
+      {"a pair, only one the same", {{"pic.64", {cd, b64}}, {"pic.664", {cd, b64}}}, {{cd, b64, cd, b64, b64}},
+       {"pic.64", "pic.664", "pic~1.64", "pic~1.664"}, {"out\\pic~1.64", "out\\pic~1.664"}},
+      // A line copied while the result is still being written: its notice
+      // has gone before it, naming the result.
+      {"the notice went out first", {{"pic.64", {cd, b64, b64}}}, {{cd, b64, "----x", b64}},
+       {"pic.64", "pic~1.64"}, {"out\\pic~1.64"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::Rig rig;
+    testing::makedir("out");
+    for (const auto& [name, lines] : c.before) testing::writefile("out/" + name, crlf(lines));
+    ASSERT_EQ(rig.sys.files.openwrite(kFileCopy, "group.$$$"), 0);
+    RunState run;
+    run.outdir = "out\\";
+    PassState ps;
+    int n = 0;
+    for (const Lines& article : c.articles)
+      for (const std::string& l : join({{"220 " + std::to_string(++n) + " article"}, article, {"."}})) {
+        ps.textline = l;
+        dispatchline(rig.sys, run, ps);
+      }
+    rig.sys.files.close(kFileResult);
+    rig.sys.files.close(kFileCopy);
+    EXPECT_EQ(testing::listdir("out"), c.after);
+    for (const auto& [name, lines] : c.before) EXPECT_TRUE(readfile("out/" + name) == crlf(lines)) << name;
+    Lines noticed;
+    for (const std::string& l : testing::lines(readfile("group.$$$")))
+      if (auto at = l.find(" content written to: "); at != std::string::npos)
+        noticed.push_back(l.substr(at + 21, l.size() - at - 21 - 13));
+    EXPECT_EQ(noticed, c.noticed);
     EXPECT_TRUE(rig.log().empty());
   }
 }

@@ -73,7 +73,7 @@ bool holdsbase64(const HeldLines& hold) {
 void mimepart(Sys& sys, std::string_view textline, HeldLines& hold, std::string& partext, const std::string& outdir,
               std::string& resultname, int& resultfile, int& b64count, int& unkcount, ResultNames& names) {
   enter(sys, "contentdisposition");
-  closeresult(sys, resultfile);
+  closeresult(sys, names, resultfile);
   std::string text;
   if (!nametext(heldline(hold, "content-disposition:"), text)) nametext(heldline(hold, "content-type:"), text);
   resultname = getname(sys, text);

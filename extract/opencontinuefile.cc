@@ -12,7 +12,7 @@ void opencontinuefile(Sys& sys, std::string_view textline, std::string& partext,
                       std::string& resultname, int& resultfile, int& uucount, int& b64count, int& unkcount,
                       ResultNames& names) {
   enter(sys, "opencontinuefile");
-  closeresult(sys, resultfile);
+  closeresult(sys, names, resultfile);
   // 60 or 61 characters make a UUENCODE line, 72 a BASE64 line.
   const bool base64 = rtrim(textline).size() == 72;
   beginresult(sys, base64 ? kBase64 : kUuencode, {&textline, 1}, outdir, partext, resultname, resultfile,

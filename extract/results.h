@@ -29,15 +29,23 @@ inline std::string_view unstuffed(Sys& sys, std::string_view line) {
   return line.substr(1);
 }
 
-// Closes the result file still open, if any.
-void closeresult(Sys& sys, int& resultfile);
+// Closes the result file still open, if any; its notice stays held.
+void closeresult(Sys& sys, ResultNames& names, int& resultfile);
+
+// Puts the notices held into the rewritten group file, before anything else
+// goes there. When every result they stand for is closed and holds the
+// bytes of the file it gave way to, those results are removed and the
+// notices name the files they gave way to; otherwise each names its result.
+void putnotices(Sys& sys, ResultNames& names);
 
 // Begins a result of `kind` under `resultname`
 // ("UNK_" + the next number when it is empty): the kind goes into `partext`,
 // `count` goes up and is shown in the kind's field with the result file's
 // name, the name gives way where samename says so, the file is opened as
-// the result file, `lines` are written into it, and the notice takes the
-// attachment's place in the rewritten group file.
+// the result file and `lines` are written into it. The notice that takes
+// the attachment's place in the rewritten group file is held (putnotices).
+// A result that gave way to a file there already is compared with it while
+// it is written.
 void beginresult(Sys& sys, KindIndex kind, std::span<const std::string_view> lines, const std::string& outdir,
                  std::string& partext, std::string& resultname, int& resultfile, int& count, int& unkcount,
                  ResultNames& names);

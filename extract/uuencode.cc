@@ -19,7 +19,7 @@ std::string_view behindblank(std::string_view s) {
 void beginline(Sys& sys, std::string_view textline, const std::string& outdir, std::string& partext,
                std::string& resultname, int& resultfile, int& uucount, int& unkcount, ResultNames& names) {
   enter(sys, "beginline");
-  closeresult(sys, resultfile);
+  closeresult(sys, names, resultfile);
   // Behind "begin", the blank, the mode and the blank.
   resultname = getname(sys, std::string(behindblank(behindblank(textline))));
   beginresult(sys, kUuencode, {&textline, 1}, outdir, partext, resultname, resultfile, uucount, unkcount, names);
@@ -30,11 +30,10 @@ void uuencodeline(Sys& sys, std::string_view textline, int& resultfile) {
   writeline(sys, resultfile, unstuffed(sys, textline));
 }
 
-void endline(Sys& sys, int& resultfile, std::string& partext) {
+void endline(Sys& sys, int& resultfile, std::string& partext, ResultNames& names) {
   enter(sys, "endline");
   writeline(sys, resultfile, "end");
-  closefile(sys, resultfile);
-  resultfile = 0;
+  closeresult(sys, names, resultfile);
   endresultstate(partext);
 }
 

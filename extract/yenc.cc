@@ -23,7 +23,7 @@ long long keyword(std::string_view s, std::string_view key) {
 void ybeginline(Sys& sys, std::string_view textline, const std::string& outdir, std::string& partext,
                 std::string& resultname, int& resultfile, int& ycount, int& unkcount, ResultNames& names) {
   enter(sys, "ybeginline");
-  closeresult(sys, resultfile);
+  closeresult(sys, names, resultfile);
   // The name is the line's last keyword and runs to its end, blanks and all;
   // the keywords before it say which part this is.
   const std::size_t at = textline.find(" name=");
@@ -41,10 +41,11 @@ void yencline(Sys& sys, std::string_view textline, int& resultfile) {
   writeline(sys, resultfile, textline);
 }
 
-void yendline(Sys& sys, std::string_view textline, int& resultfile, std::string& partext) {
+void yendline(Sys& sys, std::string_view textline, int& resultfile, std::string& partext,
+              ResultNames& names) {
   enter(sys, "yendline");
   writeline(sys, resultfile, textline);
-  closeresult(sys, resultfile);
+  closeresult(sys, names, resultfile);
   endresultstate(partext);
 }
 

@@ -174,6 +174,23 @@ class DosFiles {
   void closebehind(int num, bool on) {
     if (valid(num)) make(num).closebehind(on);
   }
+  // Compares what is written under a number open for writing, from now
+  // on, with the file `name` as it goes to the disk: block by block, as each
+  // block leaves the buffer, so that nothing written is read back and no
+  // file is held in memory. Once the number is closed, same() tells whether
+  // the file written holds exactly the bytes of `name`, with nothing lost
+  // on the way. A file under comparison is closed at once, not behind. An
+  // empty name ends the comparison. A file part of which has gone to the
+  // disk already, or a `name` that cannot be opened, is simply not the same.
+  int compare(int num, std::string_view name) {
+    OpenFile* f = writing(num);
+    if (!f) return kBadFileNameOrNumber;
+    return f->compare(name.empty() ? std::string() : hostpath(name));
+  }
+  bool same(int num) const {
+    const OpenFile* f = record(num);
+    return f && f->same();
+  }
   bool isopen(int num) const { return opened(num) != nullptr; }
   // The host path a number was last opened with.
   std::string name(int num) const {

@@ -746,5 +746,69 @@ TEST_F(DosFilesTest, ClosedBehind) {
   EXPECT_EQ(files.close(2), kDiskFull);
 }
 
+// A file written is compared with another as its blocks go to the disk:
+// the verdict after the close says whether it holds exactly the other's
+// bytes, however they were written (lines, bytes, a buffer handed on to be
+// written behind, a piece larger than the buffer).
+TEST_F(DosFilesTest, ComparedWithAnotherFileWhileWritten) {
+  files.closebehind(2, true);
+  std::string big;
+  for (int i = 0; big.size() < (3u << 20); ++i) big += "line " + std::to_string(i) + "\r\n";
+  const std::string huge(3u << 20, 'h');  // more than a buffer in one write
+  struct Case {
+    const char* what;
+    std::string other;   // the file compared with ("-": none)
+    std::string written;
+    bool same;
+    bool line = false;  // written as one line (CR LF added), else as bytes
+  } cases[] = {
+      {"same, small", "a\r\nb\r\n", "a\r\nb\r\n", true},
+      {"same, large", big, big, true},
+      {"same, one huge line", huge + "\r\n", huge, true, true},
+      {"empty both", "", "", true},
+      {"last byte differs", big.substr(0, big.size() - 1) + "x", big, false},
+      {"other is longer", big + "more\r\n", big, false},
+      {"other is shorter", big.substr(0, big.size() - 6), big, false},
+      {"no other file", "-", "a\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.other != "-") writefile("x.txt", c.other);
+    ASSERT_EQ(files.openwrite(2, "x~1.txt"), 0);
+    ASSERT_EQ(files.compare(2, "x.txt"), 0);
+    ASSERT_EQ(c.line ? files.writeline(2, c.written) : files.writebytes(2, c.written), 0);
+    EXPECT_EQ(files.close(2), 0);
+    EXPECT_EQ(files.same(2), c.same);
+    EXPECT_EQ(files.close(2), 0);  // waits for a close behind
+    EXPECT_TRUE(readfile("x~1.txt") == (c.line ? c.written + "\r\n" : c.written));
+    std::remove("x.txt");
+  }
+  // A file compared with itself as it was closed behind just before.
+  ASSERT_EQ(files.openwrite(2, "y.txt"), 0);
+  ASSERT_EQ(files.writebytes(2, big), 0);
+  EXPECT_EQ(files.close(2), 0);
+  EXPECT_FALSE(files.same(2));
+  ASSERT_EQ(files.openwrite(2, "y~1.txt"), 0);
+  ASSERT_EQ(files.compare(2, "y.txt"), 0);
+  ASSERT_EQ(files.writebytes(2, big), 0);
+  EXPECT_EQ(files.close(2), 0);
+  EXPECT_TRUE(files.same(2));
+  // Nothing lost may pass for the same: a failed write is a difference.
+  writefile("z.txt", big);
+  fs.inject({FsCall::kWrite, "z~1.txt", 1, false, kDiskFull});
+  ASSERT_EQ(files.openwrite(2, "z~1.txt"), 0);
+  ASSERT_EQ(files.compare(2, "z.txt"), 0);
+  files.writebytes(2, big);
+  files.close(2);
+  EXPECT_FALSE(files.same(2));
+  // Once part of the file is on the disk it can no longer be compared.
+  fs.clear();
+  ASSERT_EQ(files.openwrite(2, "z~2.txt"), 0);
+  ASSERT_EQ(files.writebytes(2, big), 0);
+  ASSERT_EQ(files.compare(2, "z.txt"), 0);
+  EXPECT_EQ(files.close(2), 0);
+  EXPECT_FALSE(files.same(2));
+}
+
 }  // namespace
 }  // namespace zem

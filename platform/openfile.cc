@@ -10,6 +10,8 @@ namespace zem {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
+// The bytes compared at a time with the file a file written is compared with.
+constexpr std::size_t kCompareBlock = 64 * 1024;
 using Under = Background::Under;
 
 }  // namespace
@@ -72,6 +74,7 @@ int OpenFile::identity(FileIdentity& id) {
 
 int OpenFile::close() {
   broken_ = false;
+  cmp_.verdict = false;
   // The transfer under way: the open file's, or a close behind, which is
   // waited for also when the record is not open.
   int r = settle();
@@ -86,7 +89,7 @@ int OpenFile::close() {
   }
   if (!writing_) {
     r = kOk;  // a read ahead is not needed now
-  } else if (r == kOk && closebehind_) {
+  } else if (r == kOk && closebehind_ && cmp_.handle < 0) {
     Transfer& t = transfer();
     std::swap(buf_, bg_.back);
     t.writeclose(handle_, bg_.back.data(), head_);
@@ -103,6 +106,7 @@ int OpenFile::close() {
   int c = fs_.close(handle_);
   handle_ = -1;
   if (r == kOk && c != kOk && writing_) ++lost_;
+  endcompare(r == kOk && c == kOk);
   if (earlier != kOk) return earlier;
   return r != kOk ? r : c;
 }
@@ -154,9 +158,56 @@ int OpenFile::fill() {
   return kOk;
 }
 
+// --- comparing with another file -------------------------------------------
+
+int OpenFile::compare(const std::string& host) {
+  endcompare(false);
+  if (host.empty()) return kOk;
+  // A file closed behind under the number may be the one to compare with:
+  // it is complete first.
+  if (bg_.under == Under::kCloseBehind) settle();
+  // Only what has not gone to the disk yet can still be compared.
+  if (pos_ != static_cast<long long>(head_)) return kOk;
+  int handle = -1;
+  if (fs_.open(host, OpenMode::kRead, handle) != kOk) return kOk;
+  cmp_.handle = handle;
+  cmp_.at = 0;
+  cmp_.lost = lost_;
+  return kOk;
+}
+
+void OpenFile::compareout(const char* bytes, std::size_t n) {
+  if (cmp_.handle < 0) return;
+  char block[kCompareBlock];
+  while (n > 0) {
+    const std::size_t want = std::min(n, sizeof block);
+    std::size_t got = 0;
+    if (fs_.readat(cmp_.handle, cmp_.at, block, want, got) != kOk || got == 0 ||
+        std::memcmp(block, bytes, got) != 0) {
+      endcompare(false);
+      return;
+    }
+    cmp_.at += static_cast<long long>(got);
+    bytes += got;
+    n -= got;
+  }
+}
+
+void OpenFile::endcompare(bool judge) {
+  if (cmp_.handle < 0) return;
+  if (judge) {
+    char byte = 0;
+    std::size_t got = 1;
+    cmp_.verdict = fs_.readat(cmp_.handle, cmp_.at, &byte, 1, got) == kOk && got == 0 && lost_ == cmp_.lost;
+  }
+  fs_.close(cmp_.handle);
+  cmp_.handle = -1;
+}
+
 int OpenFile::handoff() {
   const int r = settle();
   if (head_ == 0) return r;
+  compareout(buf_.data(), head_);
   Transfer& t = transfer();
   std::swap(buf_, bg_.back);
   t.write(handle_, bg_.back.data(), head_, writeout_);
@@ -168,7 +219,10 @@ int OpenFile::handoff() {
 int OpenFile::writeout() {
   int r = settle();
   // After a failed write the file is incomplete: what is buffered is lost with it.
-  if (r == kOk && head_ > 0) r = fs_.write(handle_, buf_.data(), head_);
+  if (r == kOk && head_ > 0) {
+    compareout(buf_.data(), head_);
+    r = fs_.write(handle_, buf_.data(), head_);
+  }
   head_ = 0;
   return r;
 }
@@ -195,6 +249,8 @@ int OpenFile::put(std::string_view bytes, bool endline) {
   if (head_ + need > buf_.size()) {
     r = need > buf_.size() ? writeout() : handoff();
     if (r == kOk && need > buf_.size()) {
+      compareout(bytes.data(), bytes.size());
+      if (endline) compareout("\r\n", 2);
       r = fs_.write(handle_, bytes.data(), bytes.size());
       if (r == kOk && endline) r = fs_.write(handle_, "\r\n", 2);
       buffered = false;

@@ -111,6 +111,10 @@ class OpenFile {
   long long skiplines(long long until, Take&& take);
   long long skipto(long long until, std::initializer_list<std::string_view> prefixes, long long& bare);
 
+  // See DosFiles::compare and same.
+  int compare(const std::string& host);
+  bool same() const { return cmp_.verdict; }
+
   void closebehind(bool on) { closebehind_ = on; }
   long long lost() const { return lost_; }
   void resetlost() { lost_ = 0; }
@@ -131,6 +135,12 @@ class OpenFile {
   // Makes the record a fresh one open on `handle`.
   void begin(int handle, bool writing);
   int fill();
+  // Compares bytes on their way to the disk with the file they are
+  // compared with, if any; a difference ends the comparison.
+  void compareout(const char* bytes, std::size_t n);
+  // Ends the comparison; with `judge`, the verdict is whether the file
+  // compared with ends where the bytes written end, nothing lost meanwhile.
+  void endcompare(bool judge);
   // Hands the buffer over to be written behind; the code of the write that
   // was under way before.
   int handoff();
@@ -186,6 +196,15 @@ class OpenFile {
   bool writeout_ = false;     // what is written behind is started on its way to the disk
   bool closebehind_ = false;  // files written under the number are closed behind
   Background bg_;             // the second buffer and the transfer thread
+  // The file that what is written is compared with: its handle (-1: none,
+  // or a difference was found), the bytes compared so far, the lost count
+  // when it began, and the verdict of the last close.
+  struct Compared {
+    int handle = -1;
+    long long at = 0;
+    long long lost = 0;
+    bool verdict = false;
+  } cmp_;
 };
 
 // The common cases stay in line: a whole line in the read buffer, a line
