@@ -9,7 +9,10 @@
 # two-part posts: one small result file per attachment, some 8,500 in all),
 # "text" (plain articles of short lines only: one output file, as for the
 # copy) and "binaries" (the whole-run benchmark's profile of a binary group:
-# mostly talk, attachments of hundreds of KB). BUILD names the build
+# mostly talk, attachments of hundreds of KB), and "yenc" and "base64": a
+# binary group of posts in 20 parts of 200-400 KB, in yEnc lines of 128
+# bytes and in MIME BASE64 parts of 76-column lines, whose costs per byte
+# compare the two kinds of line (KINDS chooses the group files). BUILD names the build
 # directory; POSITION=1 also writes the read position to the screen after
 # every line; RUNS sets how many runs the best is taken of (default 5).
 set -eu
@@ -26,7 +29,7 @@ trap 'rm -rf "$work"' EXIT
 now() { date +%s.%N; }
 less() { [ "$(echo "$1 < $2" | bc)" = 1 ]; }
 
-for kind in mixed text binaries; do
+for kind in ${KINDS:-mixed text binaries yenc base64}; do
   if [ "$kind" = binaries ]; then
     python3 "$here/gen_group.py" "$work/group.txt" "$mb" 1 binaries
   else
@@ -53,7 +56,8 @@ for kind in mixed text binaries; do
   echo "== $kind group file: $size bytes, $lines lines"
   echo "   $out"
   printf '   copy (dd bs=1M): %.3f s   extraction: %.3f s\n' "$best_copy" "$best_run"
-  printf '   lines per second: %.0f\n' "$(echo "$lines / $best_run" | bc -l)"
+  printf '   lines per second: %.0f   ns per byte: %.2f\n' "$(echo "$lines / $best_run" | bc -l)" \
+    "$(echo "$best_run * 1000000000 / $size" | bc -l)"
   printf '   ratio extraction / copy: %.2f (target: at most 2)\n' "$(echo "$best_run / $best_copy" | bc -l)"
   if [ "$(ls "$work/out" | wc -l)" -gt 0 ]; then
     # The least the file system asks for the results: the same files, each

@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   timespec cpu{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);  // this thread's: the reading and writing go on beside it
-  std::printf("lines %lld seconds %.3f cpu %.3f results-uu %d results-b64 %d articles %d failures %ld\n", count, secs,
-              static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9,
-              ps.uucount, ps.b64count, ps.msgcount, sys.err.errcount);
+  std::printf("lines %lld seconds %.3f cpu %.3f results-uu %d results-b64 %d results-yenc %d articles %d failures %ld\n",
+              count, secs, static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9, ps.uucount,
+              ps.b64count, ps.ycount, ps.msgcount, sys.err.errcount);
   return 0;
 }

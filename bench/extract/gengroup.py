@@ -2,9 +2,13 @@
 """Writes a large group file of news articles: plain text, UUENCODE blocks,
 MIME BASE64 parts, and multi-part posts whose later parts carry no header.
 
-    gengroup.py FILE MEGABYTES [mixed|text]
+    gengroup.py FILE MEGABYTES [mixed|text|yenc|base64]
 
-"text" writes articles of plain text only (no result files at all).
+"text" writes articles of plain text only (no result files at all). "yenc"
+writes a binary group of today: posts of 20 yEnc parts (lines of 128 bytes,
+dot-stuffed as a server sends them) between a little talk; "base64" the same
+posts, each part a MIME BASE64 part of 76-column lines, for the cost per
+byte of the two kinds of line.
 """
 import os
 import random
@@ -44,19 +48,65 @@ def article(rng, n, textonly):
             post("%s.zip (2/2)" % name, lines[half:] + ["`", "end"]))
 
 
+YENC = bytes((b + 42) % 256 for b in range(256))
+
+
+def ylines(data, line=128):
+    """yEnc lines of `data`: NUL, LF, CR and "=" escaped, an escape pair
+    never split, and a line that begins with "." stuffed with another."""
+    enc = data.translate(YENC).replace(b"=", b"=}").replace(b"\0", b"=@").replace(b"\n", b"=J").replace(b"\r", b"=M")
+    out, i = [], 0
+    while i < len(enc):
+        j = i + line
+        if enc[j - 1:j] == b"=":
+            j += 1
+        piece = enc[i:j].decode("latin-1")
+        out.append("." + piece if piece.startswith(".") else piece)
+        i = j
+    return out
+
+
+def binarypost(rng, n, kind):
+    """Part n % 20 + 1 of a post of 20, in yEnc or in BASE64."""
+    part, name = n % 20 + 1, "@NAME@"
+    size = 128 * rng.randint(1500, 3000)
+    blob = rng.randbytes(size)
+    head = ["Newsgroups: alt.binaries.test", "Date: Mon, 1 Jan 2024 00:00:00 +0000"]
+    subject = '[%d/%d] - "%s.rar" yEnc (%d/20)' % (part, 20, name, part)
+    if kind == "yenc":
+        body = (["=ybegin part=%d total=20 line=128 size=%d name=%s.rar" % (part, 20 * size, name),
+                 "=ypart begin=%d end=%d" % ((part - 1) * size + 1, part * size)] + ylines(blob) +
+                ["=yend size=%d part=%d pcrc32=00000000" % (size, part)])
+        return groupfiles.article(n, f"{n}@example.invalid", subject, body, (), sender="poster@example.invalid",
+                                  before=head, messageid=False)
+    body = (["------=_NextPart_%d" % n, "Content-Type: application/octet-stream", "Content-Transfer-Encoding: base64",
+             'Content-Disposition: attachment; filename="%s.rar"' % name, ""] + b64lines(blob, 76) +
+            ["", "------=_NextPart_%d--" % n])
+    return groupfiles.article(n, f"{n}@example.invalid", subject, body,
+                              ["Mime-Version: 1.0", 'Content-Type: multipart/mixed; boundary="----=_NextPart_%d"' % n],
+                              sender="poster@example.invalid", before=head, messageid=False)
+
+
 def main():
     path, megabytes = sys.argv[1], float(sys.argv[2])
-    textonly = len(sys.argv) > 3 and sys.argv[3] == "text"
+    kind = sys.argv[3] if len(sys.argv) > 3 else "mixed"
+    textonly = kind == "text"
     rng = random.Random(4)
     # A pool of distinct articles, written over and over with new numbers.
-    pool = ["\r\n".join(article(rng, n, textonly)) + "\r\n" for n in range(200)]
+    if kind in ("yenc", "base64"):
+        talk = ["Some talk of article %d." % n for n in range(4)]
+        pool = ["\r\n".join(binarypost(rng, n, kind) if n % 10 else
+                              groupfiles.article(n, f"{n}@example.invalid", "talk", talk)) + "\r\n"
+                for n in range(60)]
+    else:
+        pool = ["\r\n".join(article(rng, n, textonly)) + "\r\n" for n in range(200)]
     target = int(megabytes * 1024 * 1024)
     written = 0
     with open(path, "w", newline="", encoding="latin-1") as f:
         i = 0
         while written < target:
             # Every attachment has a name of its own, as in a real group.
-            chunk = pool[i % len(pool)].replace("@NAME@", "f%07d" % i)
+            chunk = pool[i % len(pool)].replace("@NAME@", "f%07d" % (i // 20 if kind in ("yenc", "base64") else i))
             f.write(chunk)
             written += len(chunk)
             i += 1
