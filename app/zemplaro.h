@@ -8,8 +8,6 @@
 
 namespace zem {
 
-inline constexpr char kVersion[] = "3.2";
-
 // The exit status when the run ended by a failure of the program itself
 // (an exception other than the run's own ends).
 inline constexpr int kInternalFailure = 5;

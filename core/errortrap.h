@@ -35,9 +35,6 @@ struct EndRun {
   std::string message;
 };
 
-// The message of a failure code ("Unknown error" when there is none).
-const char* errormessage(int code);
-
 // The error settings of a run: the error log "zemplaro.err" in `logdir`
 // under its file number, the error line, no failure counted yet, and the run
 // ended by the failure after `errlimit`. The trap's mode is left as it is.

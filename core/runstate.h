@@ -67,6 +67,9 @@ struct ErrorState {
   TrapMode trap = TrapMode::kNone;
 };
 
+// The program's version, as --version and the status box show it.
+inline constexpr char kVersion[] = "3.2";
+
 inline constexpr int kMaxGroups = 100;
 
 // What the run knows of the names its results take, so that no result takes

@@ -1,5 +1,6 @@
-// Failure codes of the DOS file and string operations, as the error log
-// names them. Every platform call reports one of these (0 = success).
+// Failure codes of the DOS file and string operations, and the messages the
+// error log names them by. Every platform call reports one of these (0 =
+// success).
 #pragma once
 
 namespace zem {
@@ -24,5 +25,8 @@ enum DosCode : int {
   kPathFileAccessError = 75,
   kPathNotFound = 76,
 };
+
+// The message of a failure code ("Unknown error" when there is none).
+const char* errormessage(int code);
 
 }  // namespace zem

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <string_view>
 
 #include "core/errortrap.h"
 #include "screen/box.h"
@@ -10,12 +11,22 @@ namespace zem {
 
 namespace {
 
+// The title in the status box's top frame: " ZEMPLARO " and the version.
+constexpr auto kTitle = [] {
+  constexpr std::string_view name = " ZEMPLARO ";
+  std::array<char, name.size() + sizeof kVersion> t{};
+  std::copy(name.begin(), name.end(), t.begin());
+  std::copy(kVersion, kVersion + sizeof kVersion - 1, t.begin() + name.size());
+  t[t.size() - 1] = ' ';
+  return t;
+}();
+
 // Rows 1 to 17, columns 5 to 67; every row adds up to 63 characters. The
 // rows of the kinds' counts take their labels from the table of kinds.
 constexpr BoxRow kStatusRows[] = {
     {{{kLightRed, "┌────────────────────┬──────────────┬─────────────────────────┐"}}},
     {{{kYellow, "├────────────────────┤"},
-      {kMagenta, " ZEMPLARO 3.2 "},
+      {kMagenta, std::string_view(kTitle.data(), kTitle.size())},
       {kYellow, "├─────────────────────────┤"}}},
     {{{kLightCyan, "├────────────────────┴──────────────┴─────────────────────────┤"}}},
     {{{kLightGreen, "│                                                             │"}}},
