@@ -288,22 +288,32 @@ class Signals(Terminal):
 
 class ClosingBox(Terminal):
     def test_ctrl_z_and_fg_go_back_to_waiting_for_one_key(self):
+        # A group file of some MB: its files' transfer threads are still
+        # there at the closing box, and the stop and the going on must not
+        # meet them (the handlers read what the program's thread writes).
+        articles = []
+        for n in range(300):
+            articles += [f"220 {n} <a{n}@b> article", f"Subject: pic{n}.gif", "", f"begin 644 pic{n}.gif"]
+            articles += ["M" + "A" * 60] * 150 + ["end", "."]
+        self.write("g.dlu", crlf(articles))
         self.start("export PS1='$ '; exec bash --norc --noprofile -i")
         self.wait_pane("$")
         # The command alone: a job stopped inside a list lets the list go on.
         self.tmux("send-keys", "-t", "t", ZEMPLARO, "Enter")
         self.wait_pane("Press any key now")
-        self.tmux("send-keys", "-t", "t", "C-z")
-        stopped = self.wait_pane("Stopped")
-        rows = stopped.split("\n")
-        at = next(i for i, r in enumerate(rows) if "Stopped" in r)
-        self.assertGreaterEqual(at + 1, 21)  # the shell's lines go below the box
-        self.assertEqual(foreground_at(self.pane("-e").split("\n")[at], "Stopped"), 39)
-        self.tmux("send-keys", "-t", "t", "fg", "Enter")
-        # Drawn afresh: the box again, the shell's lines gone.
-        again = poll(lambda: self.pane(), lambda p: "Press any key now" in p and "Stopped" not in p)
-        self.assertNotIn("Stopped", again)
-        self.assertIn("Press any key now", again)
+        for _ in range(2):  # and again: each stop is met afresh
+            self.tmux("send-keys", "-t", "t", "C-z")
+            stopped = self.wait_pane("Stopped")
+            rows = stopped.split("\n")
+            at = next(i for i, r in enumerate(rows) if "Stopped" in r)
+            self.assertGreaterEqual(at + 1, 21)  # the shell's lines go below the box
+            self.assertEqual(foreground_at(self.pane("-e").split("\n")[at], "Stopped"), 39)
+            self.tmux("send-keys", "-t", "t", "fg", "Enter")
+            # Drawn afresh: the box again, the shell's lines gone.
+            again = poll(lambda: self.pane(), lambda p: "Press any key now" in p and "Stopped" not in p)
+            self.assertNotIn("Stopped", again)
+            self.assertIn("Press any key now", again)
+            time.sleep(0.3)  # a moment's look at it, as a user takes, before the next key
         # One key, without Enter, ends the wait.
         self.tmux("send-keys", "-t", "t", "x")
         poll(lambda: os.path.exists(self.path("reader-record.txt")) and os.path.getsize(self.path("reader-record.txt")), bool)
