@@ -253,7 +253,8 @@ TEST_F(OddFiles, LongLinesGoWholeWhereTheirHeadGoes) {
   writefile("a.dlu", crlf({"220 1", zeros, subject, "begin 644 pic.gif", uudata, kUuPart, "end", dropped, "tail"}));
   run({"out\\", "a.dlu"});
   EXPECT_EQ(rig.log(), std::vector<std::string>{});
-  ASSERT_EQ(listdir("out").size(), 1u);
+  // The part, and the index of its set.
+  ASSERT_EQ(listdir("out"), (std::vector<std::string>{"pic.u01", "zemplaro.set"}));
   const std::string copy = readfile("a.dlu");
   // The subject line whole, then the rewritten subject the parser adds.
   const std::string head = crlf({"220 1", zeros, subject});

@@ -108,10 +108,10 @@ TEST_F(RunTest, ReturnToTheReader) {
 }
 
 TEST_F(RunTest, NoGroupFileListedStillWrapsUp) {
-  writefile("out/z.u01", crlf({"a"}));
+  writefile("out/z.u01", crlf({"begin 644 z", "end"}));
   Outcome out = run({});
   EXPECT_EQ(out.status, 0);
-  EXPECT_EQ(readfile("out/z.uue"), crlf({"a"}));
+  EXPECT_EQ(readfile("out/z.uue"), crlf({"begin 644 z", "end"}));
   EXPECT_EQ(rig.exec.started.size(), 1u);
   EXPECT_EQ(rig.kbd.waits(), 1);
 }

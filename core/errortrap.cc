@@ -266,6 +266,12 @@ bool irregular(Sys& sys, std::string_view name) {
   return !name.empty() && sys.io.fs.isfile(hostpath(name)) == kPathFileAccessError;
 }
 
+bool nothingat(Sys& sys, std::string_view name) {
+  if (name.empty()) return false;
+  const int r = sys.io.fs.isfile(hostpath(name));
+  return r == kFileNotFound || r == kPathNotFound;
+}
+
 void keepscratch(Sys& sys, std::string_view name) { sys.io.fs.scratch(hostpath(name), false); }
 
 bool realhost(Sys& sys, const std::string& host, std::string& real) { return sys.io.fs.realpath(host, real) == kOk; }

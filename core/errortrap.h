@@ -222,6 +222,8 @@ std::string linkedfile(Sys& sys, const std::string& name);
 // Whether something other than a regular file stands under the name (a
 // FIFO, a device, a socket, a directory).
 bool irregular(Sys& sys, std::string_view name);
+// Whether nothing at all stands under the name (nor does its directory).
+bool nothingat(Sys& sys, std::string_view name);
 // The scratch file `name`, held for removal should a signal end the run, is
 // kept from here on.
 void keepscratch(Sys& sys, std::string_view name);

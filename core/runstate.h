@@ -72,6 +72,17 @@ inline constexpr char kVersion[] = "3.2";
 
 inline constexpr int kMaxGroups = 100;
 
+// A set of numbered parts as the set index records it (core/setindex.h).
+struct SetEntry {
+  char letter = 0;   // the kind of its parts
+  int count = 0;     // the count its subject gave
+  std::string base;  // the base name of its part files
+  std::string key;   // its subject's key without the part designation
+};
+struct SetIndex {
+  std::vector<SetEntry> sets;
+};
+
 // What the run knows of the names its results take, so that no result takes
 // the place of another or of one of the run's own files.
 struct ResultNames {
@@ -103,6 +114,13 @@ struct ResultNames {
   };
   std::vector<Notice> notices;
   std::string noticebase;  // the base name they share
+  // The set index of the output directory, read at its first need.
+  SetIndex sets;
+  bool setsread = false;
+  // The current article's subject: its key without the part designation and
+  // the count it gave (0: none), for the set its numbered part belongs to.
+  std::string subjectkey;
+  int subjectcount = 0;
 };
 
 struct RunState {
@@ -150,6 +168,7 @@ inline constexpr int kFileIn = 1;       // the file being read; also the group f
 inline constexpr int kFileResult = 2;   // result file, second listing, reader's chain file
 inline constexpr int kFileCopy = 3;     // rewritten group file, joined result
 inline constexpr int kFilePart = 4;     // part file being joined
+inline constexpr int kFileSets = 5;     // the set index
 inline constexpr int kFileLog = 255;    // the error log
 
 }  // namespace zem

@@ -155,6 +155,7 @@ void beginresult(Sys& sys, KindIndex kind, std::span<const std::string_view> lin
         sys.files.compare(kFileResult, other);
       }
     }
+    if (numberedpart(partext)) recordpart(sys, outdir, names, resultname, kKinds[kind].letter);
   }
   for (std::string_view line : lines) writeline(sys, kFileResult, unstuffed(sys, line));
 }

@@ -52,6 +52,7 @@ void dispatchline(Sys& sys, RunState& run, PassState& ps) {
       passthrough(sys, ps.textline, names);
       std::string subject(ps.textline);  // subjectline rewrites it in place
       subjectline(sys, subject, ps.partext);
+      names.subjectcount = partknown(ps.partext) ? subjectset(ps.textline, names.subjectkey) : 0;
       break;
     }
     case codebegin:
@@ -90,11 +91,13 @@ void dispatchline(Sys& sys, RunState& run, PassState& ps) {
     case codeendmsg:
       emptyhold(ps.hold);
       names.article.clear();
+      names.subjectcount = 0;
       endofmessage(sys, ps.resultfile, ps.partext, names);
       break;
     case codenewmsg:
       emptyhold(ps.hold);
       names.article.clear();
+      names.subjectcount = 0;
       putnotices(sys, names);
       newmessage(sys, ps.textline, ps.msgcount);
       break;

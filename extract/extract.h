@@ -18,6 +18,13 @@ void linetype(Sys& sys, std::string_view textline, const std::string& partext, i
 // in `partext` and, when a count of 2 or more is found, writes the rewritten
 // subject into the rewritten group file.
 void subjectline(Sys& sys, std::string& textline, std::string& partext);
+// The set that the subject line `line` announces: the count its part
+// designation gives (0 when none gives 2 or more), and in `key` the subject's
+// key as the presort sorts by, without the designation, the same for every
+// part of the post ("PIC.JPG ()" for 'Subject: pic.jpg (2/5)').
+// A key is cut to its first kMaxSetKey bytes.
+inline constexpr std::size_t kMaxSetKey = 400;
+int subjectset(std::string_view line, std::string& key);
 
 // The procedures that begin a result take `names`, what the run knows of
 // the names its results took (samename, in extract/results.h).

@@ -206,6 +206,41 @@ TEST_F(Extraction, UnnamedResultsAreNumberedPerGroupFile) {
   EXPECT_EQ(ps.unkcount, 1);
 }
 
+// A numbered part records its set in the output directory's index; a later
+// part without a name of its own, in another group file or another run,
+// takes the base name and kind of the set its subject names.
+TEST_F(Extraction, LaterPartsFindTheirSetInTheIndex) {
+  const std::string doc = "Content-Disposition: attachment; filename=\"doc.pdf\"";
+  feed({"220 1", "Subject: pic.jpg (1/3)", "begin 644 pic.jpg", uu1, ".",  //
+        "220 2", "Subject: doc.pdf (1/2)", doc, b64a, "."});
+  EXPECT_EQ(readfile("out/zemplaro.set"),
+            "# zemplaro set index: kind, count, base name, subject key\r\n"
+            "u\t3\tpic\tPIC.JPG ()\r\n6\t2\tdoc\tDOC.PDF ()\r\n");
+  newgroup();
+  feed({"220 1", "Subject: Re: pic.jpg (3/3)", uu2, "end", ".",  //
+        "220 2", "Subject: doc.pdf (2/2)", uu1, ".",             // the set's kind, whatever the line's length
+        "220 3", "Subject: pic.jpg (2/4)", uu1, "."});           // another count: another post
+  finish();
+  EXPECT_EQ(result("pic.u03"), crlf({uu2, "end"}));
+  EXPECT_EQ(result("doc.602"), crlf({uu1}));
+  EXPECT_EQ(result("doc.u02"), crlf({uu1}));
+  EXPECT_EQ(ps.b64count, 1);
+  EXPECT_EQ(ps.uucount, 2);
+
+  // The next run reads the index.
+  RunState next;
+  next.outdir = "out\\";
+  PassState pass;
+  ASSERT_EQ(rig.sys.files.openwrite(kFileCopy, "group.$$$"), 0);
+  for (std::string l : {"220 1", "Subject: pic.jpg (2/3)", uu60.c_str(), "."}) {
+    pass.textline = l;
+    dispatchline(rig.sys, next, pass);
+  }
+  finish();
+  EXPECT_EQ(result("pic.u02"), crlf({uu60}));
+  EXPECT_TRUE(rig.log().empty());
+}
+
 TEST_F(Extraction, AResultThatCannotBeCreatedFailsLineByLine) {
   run.outdir = "missing\\";
   feed({"220 1", "begin 644 pic.jpg", uu1, uu2, "end", "text", "."});
@@ -403,7 +438,7 @@ TEST(ResultNames, ATakenNameGivesWay) {
       {"a numbered part is replaced",
        {"pic.u01", "pic.602"},
        {{"Subject: pic.jpg (1/2)", "begin 644 pic.jpg", uu}, {"Subject: pic.gif (2/2)", b64}},
-       {"pic.602", "pic.u01"}},
+       {"pic.602", "pic.u01", "zemplaro.set"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,8 @@
 // A later part of a multi-part post has no begin line or header of its own:
-// its first encoded line opens the next numbered part file under the name
-// of the result before it.
+// its first encoded line opens the next numbered part file, under the base
+// name and kind of the set its subject belongs to when the set index knows
+// it (its first part may have come in an earlier download), else under the
+// name of the result before it.
 #include "core/errortrap.h"
 #include "core/text.h"
 #include "extract/extract.h"
@@ -14,7 +16,14 @@ void opencontinuefile(Sys& sys, std::string_view textline, std::string& partext,
   enter(sys, "opencontinuefile");
   closeresult(sys, names, resultfile);
   // 60 or 61 characters make a UUENCODE line, 72 a BASE64 line.
-  const bool base64 = rtrim(textline).size() == 72;
+  bool base64 = rtrim(textline).size() == 72;
+  // A set of the kinds a continuation part can be (yEnc parts begin with
+  // a line of their own).
+  const SetEntry* set = subjectsset(sys, outdir, names);
+  if (set != nullptr && (set->letter == kKinds[kBase64].letter || set->letter == kKinds[kUuencode].letter)) {
+    resultname = set->base;
+    base64 = set->letter == kKinds[kBase64].letter;
+  }
   beginresult(sys, base64 ? kBase64 : kUuencode, {&textline, 1}, outdir, partext, resultname, resultfile,
               base64 ? b64count : uucount, unkcount, names);
 }

@@ -60,6 +60,15 @@ void beginresult(Sys& sys, KindIndex kind, std::span<const std::string_view> lin
 void samename(Sys& sys, const std::string& outdir, const std::string& partext, std::string& resultname,
               ResultNames& names, std::string& real);
 
+// The sets of numbered parts that the subjects announce, kept in the set
+// index of the output directory (core/setindex.h), read at its first need.
+// A numbered part of base name `base` and kind `letter` has been opened:
+// its set is recorded with the current article's subject, and the index
+// written when that changed it.
+void recordpart(Sys& sys, const std::string& outdir, ResultNames& names, const std::string& base, char letter);
+// The recorded set that the current article's subject belongs to, or none.
+const SetEntry* subjectsset(Sys& sys, const std::string& outdir, ResultNames& names);
+
 // Remembers the DOS file `name` as one of the run's own files.
 void ownfile(Sys& sys, ResultNames& names, std::string_view name);
 

@@ -159,4 +159,23 @@ void subjectline(Sys& sys, std::string& textline, std::string& partext) {
   writeline(sys, kFileCopy, textline);
 }
 
+int subjectset(std::string_view line, std::string& key) {
+  // The key as the presort forms it: the text behind "Subject: " without one
+  // leading "RE: " (any case), in upper case.
+  std::string_view text = line.substr(line.size() < 9 ? line.size() : 9);
+  if (text.size() >= 4 && upcase(text[0]) == 'R' && upcase(text[1]) == 'E' && text.substr(2, 2) == ": ")
+    text.remove_prefix(4);
+  key = upper(text);
+  int form = 0;
+  const int count = findcount(key, form);
+  if (count < 2) return 0;
+  std::size_t partpos = std::string_view::npos;
+  std::size_t partlen = 0;
+  findpart(key, count, form, form == 1 ? plainlength(count) : 2, partpos, partlen);
+  if (partpos != std::string_view::npos) key.erase(partpos, partlen);
+  // A key long enough to tell posts apart; the index stays small text.
+  if (key.size() > kMaxSetKey) key.resize(kMaxSetKey);
+  return count;
+}
+
 }  // namespace zem

@@ -194,6 +194,35 @@ struct Parser {
   Sys sys;
 };
 
+// Every part of a post gives the same key: the presort's, without the
+// designation.
+TEST(SubjectLine, TheSetOfASubject) {
+  const struct {
+    const char* line;
+    int count;
+    const char* key;
+  } cases[] = {
+      {"Subject: pic.jpg (2/5)", 5, "PIC.JPG ()"},
+      {"Subject: Re: pic.jpg (5/5)", 5, "PIC.JPG ()"},
+      {"Subject: re: Re: x [03/12]", 12, "RE: X []"},
+      {"Subject: Part 2 of 3", 3, "PART "},
+      {"Subject: party 12/24 pics (2/3)", 3, "PARTY 12/24 PICS ()"},
+      {"Subject: hello", 0, ""},
+      {"Subject: file (1/1)", 0, ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string key = "stale";
+    EXPECT_EQ(subjectset(c.line, key), c.count);
+    if (c.count != 0) {
+      EXPECT_EQ(key, c.key);
+    }
+  }
+  std::string key;
+  EXPECT_EQ(subjectset("Subject: " + std::string(1000, 'x') + " (1/2)", key), 2);
+  EXPECT_EQ(key, std::string(kMaxSetKey, 'X'));
+}
+
 TEST(SubjectLine, FindsWhatTheSearchNumberByNumberFinds) {
   std::vector<std::string> subjects;
   // Every designation of two numbers from 0 to 100, in each form.

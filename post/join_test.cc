@@ -42,40 +42,60 @@ struct JoinCase {
 const std::string kP1 = crlf({"begin 644 a.jpg", "M1"});
 const std::string kP2 = crlf({"M2", "M3"});
 const std::string kP3 = crlf({"M4", "end"});
+const std::string kWhole = kP1 + kP3;
+
+// The set index before and after a join: one line per set.
+std::string sets(std::initializer_list<std::string> lines) {
+  std::string text = "# zemplaro set index: kind, count, base name, subject key\r\n";
+  for (auto& l : lines) text += l + "\r\n";
+  return text;
+}
 
 TEST(Joins, Table) {
   const JoinCase cases[] = {
+      // Sets whose count no subject recorded: complete when the parts run
+      // from 01 without a gap, UUENCODE parts only between their begin and
+      // end lines.
       {"complete set", uucat, {{"a.u01", kP1}, {"a.u02", kP2}, {"a.u03", kP3}}, {{"a.uue", kP1 + kP2 + kP3}}, {}},
       {"complete set", cat64, {{"a.601", kP1}, {"a.602", kP2}, {"a.603", kP3}}, {{"a.64", kP1 + kP2 + kP3}}, {}},
       {"gap", uucat, {{"a.u01", kP1}, {"a.u02", kP2}, {"a.u04", kP3}},
        {{"a.u01", kP1}, {"a.u02", kP2}, {"a.u04", kP3}}, {}},
       {"gap", cat64, {{"a.601", kP1}, {"a.602", kP2}, {"a.604", kP3}},
        {{"a.601", kP1}, {"a.602", kP2}, {"a.604", kP3}}, {}},
-      {"no total count: two parts of three", uucat, {{"a.u01", kP1}, {"a.u02", kP2}}, {{"a.uue", kP1 + kP2}}, {}},
+      {"no end line: two parts of three", uucat, {{"a.u01", kP1}, {"a.u02", kP2}},
+       {{"a.u01", kP1}, {"a.u02", kP2}}, {}},
+      {"no begin line in part 01", uucat, {{"a.u01", kP2}, {"a.u02", kP3}}, {{"a.u01", kP2}, {"a.u02", kP3}}, {}},
+      {"a single part between begin and end", uucat, {{"a.u01", kWhole}}, {{"a.uue", kWhole}}, {}},
       {"no part 01", uucat, {{"a.u02", kP2}, {"a.u03", kP3}}, {{"a.u02", kP2}, {"a.u03", kP3}}, {}},
       {"no part 01", cat64, {{"a.602", kP2}, {"a.603", kP3}}, {{"a.602", kP2}, {"a.603", kP3}}, {}},
-      {"older X.uue", uucat, {{"a.u01", kP1}, {"a.u02", kP2}, {"a.uue", "old"}},
-       {{"a.u01", kP1}, {"a.u02", kP2}, {"a.uue", "old"}}, {}},
-      {"older X.64 beside one part", cat64, {{"a.601", kP1}, {"a.64", "old"}},
-       {{"a.601", kP1}, {"a.64", "old"}}, {}},
-      // X.64 would pass as part 4; the join must not read the file it writes.
-      {"older X.64 beside three parts", cat64, {{"a.601", kP1}, {"a.602", kP2}, {"a.603", kP3}, {"a.64", "old"}},
-       {{"a.601", kP1}, {"a.602", kP2}, {"a.603", kP3}, {"a.64", "old"}}, {}},
-      {"read-only older X.64", cat64, {{"a.601", kP1}, {"a.64", "old"}}, {{"a.601", kP1}, {"a.64", "old"}}, {},
+      // A taken name gives way; what is not a part of the set does not count.
+      {"X.uue taken", uucat, {{"a.u01", kP1}, {"a.u02", kP3}, {"a.uue", "old"}},
+       {{"a.uue", "old"}, {"a~1.uue", kWhole}}, {}},
+      {"X.uue and X~1.uue taken, the base cut to 8", uucat,
+       {{"longname.u01", kP1}, {"longname.u02", kP3}, {"longname.uue", "old"}, {"longna~1.uue", "older"}},
+       {{"longname.uue", "old"}, {"longna~1.uue", "older"}, {"longna~2.uue", kWhole}}, {}},
+      {"X.u64 and X.uue are no parts", uucat, {{"a.u01", kP1}, {"a.u02", kP3}, {"a.u64", "x"}, {"a.uue", "y"}},
+       {{"a.u64", "x"}, {"a.uue", "y"}, {"a~1.uue", kWhole}}, {}},
+      {"X.64 taken", cat64, {{"a.601", kP1}, {"a.64", "old"}}, {{"a.64", "old"}, {"a~1.64", kP1}}, {}},
+      // X.64 would pass as part 4 by its name's digits.
+      {"X.64, X.664 and X~1.64 are no parts", cat64,
+       {{"a.601", kP1}, {"a.602", kP2}, {"a.603", kP3}, {"a.64", "o"}, {"a.664", "p"}, {"a~1.64", "q"}},
+       {{"a.64", "o"}, {"a.664", "p"}, {"a~1.64", "q"}, {"a~2.64", kP1 + kP2 + kP3}}, {}},
+      {"read-only X.64", cat64, {{"a.601", kP1}, {"a.64", "old"}}, {{"a.64", "old"}, {"a~1.64", kP1}}, {},
        {"a.64"}},
       {"several base names, one with blanks", uucat,
-       {{"a.u01", kP1}, {"a.u02", kP2}, {"b.u01", "b1"}, {"b.u03", "b3"}, {"my pic.u01", kP2}, {"my pic.u02", kP3}},
-       {{"a.uue", kP1 + kP2}, {"b.u01", "b1"}, {"b.u03", "b3"}, {"my pic.uue", kP2 + kP3}}, {}},
+       {{"a.u01", kP1}, {"a.u02", kP3}, {"b.u01", "b1"}, {"b.u03", "b3"}, {"my pic.u01", kP1}, {"my pic.u02", kP3}},
+       {{"a.uue", kWhole}, {"b.u01", "b1"}, {"b.u03", "b3"}, {"my pic.uue", kWhole}}, {}},
       {"several base names, one with blanks", cat64,
        {{"a.601", kP1}, {"a.602", kP2}, {"my pic.601", kP3}, {"my pic.602", kP1}, {"myp.601", "p"}},
        {{"a.64", kP1 + kP2}, {"my pic.64", kP3 + kP1}, {"myp.64", crlf({"p"})}}, {}},
-      {"last line without line end, empty lines", uucat, {{"a.u01", "x\r\n\r\ny"}, {"a.u02", "\r\n\nz"}},
-       {{"a.uue", crlf({"x", "", "y", "", "", "z"})}}, {}},
+      {"last line without line end, empty lines", uucat, {{"a.u01", "begin 6\r\n\r\ny"}, {"a.u02", "\r\n\nend  "}},
+       {{"a.uue", crlf({"begin 6", "", "y", "", "", "end  "})}}, {}},
       {"empty part", cat64, {{"a.601", ""}, {"a.602", kP2}}, {{"a.64", kP2}}, {}},
       {"each join keeps to its own parts", uucat, {{"a.u01", kP1}, {"a.601", kP2}, {"a.u64", kP3}},
        {{"a.601", kP2}, {"a.u01", kP1}, {"a.u64", kP3}}, {}},
       {"each join keeps to its own parts", cat64, {{"a.601", kP1}, {"a.u01", kP2}, {"a.664", kP3}},
-       {{"a.601", kP1}, {"a.664", kP3}, {"a.u01", kP2}}, {}},
+       {{"a.64", kP1}, {"a.664", kP3}, {"a.u01", kP2}}, {}},
       {"yEnc: complete set", ycat, {{"a.y01", ypart(1, 3, 1, 10, 10)}, {"a.y02", ypart(2, 3, 11, 20, 10)},
                                     {"a.y03", ypart(3, 3, 21, 30, 10)}},
        {{"a.yen", ypart(1, 3, 1, 10, 10) + ypart(2, 3, 11, 20, 10) + ypart(3, 3, 21, 30, 10)}}, {}},
@@ -96,8 +116,31 @@ TEST(Joins, Table) {
        {{"a.y01", ypart(1, 2, 1, 10, 10)}, {"a.y02", ypart(2, 3, 11, 20, 10)}}, {}},
       {"yEnc: each join keeps to its own parts", ycat, {{"a.y01", ypart(1, 1, 1, 10, 10)}, {"a.u01", kP1}},
        {{"a.yen", ypart(1, 1, 1, 10, 10)}, {"a.u01", kP1}}, {}},
-      {"read-only part", uucat, {{"a.u01", kP1}, {"a.u02", kP2}}, {{"a.u02", kP2}, {"a.uue", kP1 + kP2}},
+      {"read-only part", uucat, {{"a.u01", kP1}, {"a.u02", kP3}}, {{"a.u02", kP3}, {"a.uue", kWhole}},
        {"Code  75 Path/File access error in uucat out"}, {"a.u02"}},
+      // Sets the index knows: complete once parts 01 to the count are there,
+      // whatever their lines; a joined set leaves the index.
+      {"recorded count, parts 1 and 3 of 3", uucat,
+       {{"a.u01", kP1}, {"a.u03", kP3}, {"zemplaro.set", sets({"u\t3\ta\tA ()"})}},
+       {{"a.u01", kP1}, {"a.u03", kP3}, {"zemplaro.set", sets({"u\t3\ta\tA ()"})}}, {}},
+      {"recorded count, parts 1 and 2 of 3", cat64,
+       {{"a.601", kP1}, {"a.602", kP2}, {"zemplaro.set", sets({"6\t3\ta\tA ()"})}},
+       {{"a.601", kP1}, {"a.602", kP2}, {"zemplaro.set", sets({"6\t3\ta\tA ()"})}}, {}},
+      {"recorded count, all there", uucat,
+       {{"a.u01", kP2}, {"a.u02", kP2}, {"zemplaro.set", sets({"u\t2\ta\tA ()", "u\t5\tb\tB ()"})}},
+       {{"a.uue", kP2 + kP2}, {"zemplaro.set", sets({"u\t5\tb\tB ()"})}}, {}},
+      {"recorded count, the last set: the index goes", cat64,
+       {{"a.601", kP1}, {"a.602", kP2}, {"a.64", "old"}, {"zemplaro.set", sets({"6\t2\ta\tA ()"})}},
+       {{"a.64", "old"}, {"a~1.64", kP1 + kP2}}, {}},
+      {"recorded count 2, a third part stays", uucat,
+       {{"a.u01", kP1}, {"a.u02", kP3}, {"a.u03", "x"}, {"zemplaro.set", sets({"u\t2\ta\tA ()"})}},
+       {{"a.u03", "x"}, {"a.uue", kWhole}}, {}},
+      {"a count of the other kind does not count", uucat,
+       {{"a.u01", kP1}, {"a.u02", kP3}, {"zemplaro.set", sets({"6\t3\ta\tA ()"})}},
+       {{"a.uue", kWhole}, {"zemplaro.set", sets({"6\t3\ta\tA ()"})}}, {}},
+      {"a damaged index: what reads as a set stands", uucat,
+       {{"a.u01", kP1}, {"a.u02", kP3}, {"zemplaro.set", "\xff\x01junk\r\nu\t3\ta\tA ()\r\nu\t3"}},
+       {{"a.u01", kP1}, {"a.u02", kP3}, {"zemplaro.set", "\xff\x01junk\r\nu\t3\ta\tA ()\r\nu\t3"}}, {}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -154,15 +197,15 @@ TEST(Joins, FailedCopyKeepsEveryPart) {
     std::string log;
   } cases[] = {
       {"disk full in the middle", uucat, {FsCall::kWrite, "a.uue", 1, true, kDiskFull},
-       {{"a.u01", large}, {"a.u02", large}, {"a.u03", kP3}}, "Code  61 Disk full in uucat out"},
+       {{"a.u01", kP1 + large}, {"a.u02", large}, {"a.u03", kP3}}, "Code  61 Disk full in uucat out"},
       {"disk full in the middle", cat64, {FsCall::kWrite, "a.64", 1, true, kDiskFull},
        {{"a.601", large}, {"a.602", large}}, "Code  61 Disk full in cat64 out"},
       {"disk full at the close", uucat, {FsCall::kWrite, "a.uue", 1, false, kDiskFull},
-       {{"a.u01", kP1}, {"a.u02", kP2}}, "Code  61 Disk full in uucat out"},
+       {{"a.u01", kP1}, {"a.u02", kP3}}, "Code  61 Disk full in uucat out"},
       {"part cannot be read", cat64, {FsCall::kRead, "a.602", 1, false, kDeviceIOError},
        {{"a.601", kP1}, {"a.602", kP2}, {"a.603", kP3}}, "Code  57 Device I/O error in cat64 out"},
-      {"listing cannot be read", uucat, {FsCall::kRead, "zemplaro.t2", 3, false, kDeviceIOError},
-       {{"a.u01", kP1}, {"a.u02", kP2}}, "Code  57 Device I/O error in uucat out"},
+      {"listing cannot be read", uucat, {FsCall::kRead, "zemplaro.t2", 1, false, kDeviceIOError},
+       {{"a.u01", kP1}, {"a.u02", kP3}}, "Code  57 Device I/O error in uucat out"},
       {"part cannot be opened", uucat, {FsCall::kOpen, "a.u02", 1, false, kFileNotFound},
        {{"a.u01", kP1}, {"a.u02", kP2}, {"a.u03", kP3}}, "Code  53 File not found in uucat out"},
   };
@@ -193,7 +236,7 @@ TEST(Joins, ScreenWrites) {
       // Colour 15 only from the UUENCODE join; the failed deletion of the
       // second listing shows where each join clears the part-name field.
       {uucat,
-       {{"a.u01", kP1}, {"a.u02", kP2}, {"b.u02", kP3}},
+       {{"a.u01", kP1}, {"a.u02", kP3}, {"b.u02", kP3}},
        {"colour 15", "6,16:Concatenating UUENCODE file: ", "6,45:" + blanks12, "6,45:a.u01", "6,45:" + blanks12,
         "6,45:a.u02", "6,45:" + blanks12, err, "22,1:Code  75 Path/File access error in uucat",
         "6,16:" + blanks29},

@@ -1,7 +1,13 @@
 #include "post/post.h"
 
+#include <vector>
+
 #include "core/errortrap.h"
+#include "core/setindex.h"
 #include "core/text.h"
+#include "platform/doscodes.h"
+#include "platform/dosnames.h"
+#include "platform/dostext.h"
 #include "screen/fields.h"
 
 namespace zem {
@@ -11,12 +17,17 @@ constexpr std::string_view kFirstListing = "zemplaro.tmp";
 constexpr std::string_view kSetListing = "zemplaro.t2";
 constexpr std::string_view kPartBlanks = "            ";  // the part-name field's 12 columns
 
-// The part number a listed name stands for: the value of the two characters
-// after the extension's first letter ("X.u07" -> 7, "X.64" -> 4, "X.uue" -> 0).
-long long partnumber(std::string_view name) {
-  auto dot = name.find('.');
-  if (dot == std::string_view::npos || dot + 2 > name.size()) return 0;
-  return val(name.substr(dot + 2, 2));
+// The part number of a listed name when it is one of the set's parts,
+// base + "." + the kind's letter + two digits ("X.u07" -> 7); 0 for any other
+// name the listing holds ("X.uue", "X.u64", the single result of the other
+// kind, "X.u7"). Part 64 shares its name with the second result of an
+// article, which the fix-ups take for theirs.
+int partof(std::string_view name, std::string_view base, char letter) {
+  if (name.size() != base.size() + 4 || !name.starts_with(base)) return 0;
+  const std::string_view ext = name.substr(base.size());
+  if (ext[0] != '.' || ext[1] != letter || !isdigit(ext[2]) || !isdigit(ext[3])) return 0;
+  const int n = (ext[2] - '0') * 10 + (ext[3] - '0');
+  return n == 64 ? 0 : n;
 }
 
 // The value of keyword `key` ("size=") on a yEnc keyword line, -1 when the
@@ -70,68 +81,115 @@ bool yencpartwhole(Sys& sys, const std::string& name, long long part, long long&
   return size >= 0;
 }
 
-// Reads the set's listing: complete when the listed names run 1, 2, 3 ...
-// without a gap. A listing that cannot be read, is empty, or lists the
-// joined file itself (which the join would otherwise read while writing it)
-// is never complete. Every line is read, whatever it shows. The parts of a
-// kind whose parts tell their number and size (yEnc) must each be whole, and
-// the set as long as the total they give.
-bool complete(Sys& sys, const ResultKind& kind, std::string_view joined, std::string& name) {
-  if (!openin(sys, kFileResult, kSetListing)) return false;
-  long long expected = 1, total = -1;
-  bool flag = true;
-  while (!atend(sys, kFileResult)) {
-    if (!readline(sys, kFileResult, name)) {
-      flag = false;
-      break;
-    }
-    if (partnumber(name) != expected || name == joined) flag = false;
-    if (flag && kind.sized && !yencpartwhole(sys, name, expected, total)) flag = false;
-    ++expected;
+// Reads the set's listing into the names of its parts, in part order. A
+// listing that cannot be read whole gives none.
+void listparts(Sys& sys, std::string_view base, char letter, std::vector<std::string>& parts) {
+  parts.clear();
+  if (!openin(sys, kFileResult, kSetListing)) return;
+  std::string name;
+  bool whole = true;
+  while (whole && !atend(sys, kFileResult)) {
+    whole = readline(sys, kFileResult, name);
+    if (whole && partof(name, base, letter) != 0) parts.push_back(name);
   }
+  whole = whole && atrealend(sys, kFileResult);
   closefile(sys, kFileResult);
-  return flag && expected > 1 && (total < 0 || total == expected - 1);
+  if (!whole) parts.clear();
 }
 
-// Copies the listed parts, in listing order, into the joined file. The parts
-// are deleted only once every line of them is in the joined file; when any
-// step of the copy fails, the copy stops, the incomplete joined file is
-// removed and every part stays for the next run.
-void join(Sys& sys, const std::string& joined, std::string& name) {
-  if (!openin(sys, kFileResult, kSetListing)) return;
+// Whether the file's first line begins with `begin` (`last` false), or
+// any of its lines is `end` but for trailing blanks (`last` true).
+bool framed(Sys& sys, const std::string& part, std::string_view mark, bool last) {
+  if (!openin(sys, kFilePart, part)) return false;
+  bool found = false;
+  std::string_view line;
+  while (!found && !atend(sys, kFilePart)) {
+    if (!readline(sys, kFilePart, line)) break;
+    found = last ? rtrim(line) == mark : line.starts_with(mark);
+    if (!last) break;
+  }
+  closefile(sys, kFilePart);
+  return found;
+}
+
+// What shows that a set whose count is not known holds the whole
+// attachment: the begin line that opens its first part, and the end line in
+// its last. A kind without a row shows nothing of the kind.
+struct Frame {
+  char letter;
+  std::string_view begin, end;
+};
+constexpr Frame kFrames[] = {{'u', "begin ", "end"}};
+
+// Whether each part of a kind whose parts tell their number and size
+// (yEnc) is whole, and the set as long as the total they give.
+bool partswhole(Sys& sys, const std::vector<std::string>& parts) {
+  long long total = -1;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    if (!yencpartwhole(sys, parts[i], static_cast<long long>(i) + 1, total)) return false;
+  return total < 0 || total == static_cast<long long>(parts.size());
+}
+
+// Keeps of the listed parts those that make the set, and says whether it
+// is complete. With the count its subject gave (`count`, 0 when the set
+// index does not know it): parts 01 to the count are all there. Without
+// one: the parts run 01, 02, ... without a gap, and the kind's frame, if it
+// has one, opens the first and closes the last. The parts of a kind that
+// tells their sizes must each be whole too.
+bool complete(Sys& sys, const ResultKind& kind, std::string_view base, int count, std::vector<std::string>& parts) {
+  const char letter = kind.letter;
+  std::size_t n = 0;
+  while (n < parts.size() && partof(parts[n], base, letter) == static_cast<int>(n) + 1) ++n;
+  if (count != 0) {
+    if (n < static_cast<std::size_t>(count)) return false;
+    parts.resize(static_cast<std::size_t>(count));
+  } else if (n == 0 || n != parts.size()) {
+    return false;
+  }
+  if (kind.sized && !partswhole(sys, parts)) return false;
+  if (count != 0) return true;
+  for (const Frame& f : kFrames)
+    if (f.letter == letter)
+      return framed(sys, parts.front(), f.begin, false) && framed(sys, parts.back(), f.end, true);
+  return true;
+}
+
+// The name the set is joined into: X.<single>, or where that is taken the
+// first free X~1.<single>, X~2.<single> ... (the base cut to keep 8
+// characters), so that no file is ever written over.
+std::string joinedname(Sys& sys, const std::string& base, std::string_view single) {
+  std::string name = base + "." + std::string(single);
+  for (long long k = 1; k < kOtherNames && !nothingat(sys, name); ++k)
+    name = othername(base, k) + "." + std::string(single);
+  return name;
+}
+
+// Copies the parts, in part order, into the joined file. The parts are
+// deleted only once every line of them is in the joined file; when any step
+// of the copy fails, the copy stops, the incomplete joined file is removed
+// and every part stays for the next run. Whether the set was joined.
+bool join(Sys& sys, const std::string& joined, const std::vector<std::string>& parts) {
   resetlost(sys, kFileCopy);
   bool opened = openout(sys, kFileCopy, joined);
   bool whole = opened;
-  while (whole && !atend(sys, kFileResult)) {
-    if (!readline(sys, kFileResult, name)) {
-      whole = false;
-      break;
-    }
-    whole = openin(sys, kFilePart, name);
+  for (std::size_t i = 0; whole && i < parts.size(); ++i) {
+    whole = openin(sys, kFilePart, parts[i]);
     printat(sys, kPartNameField.row, kPartNameField.col, kPartBlanks);
-    printat(sys, kPartNameField.row, kPartNameField.col, name);
-    if (whole) whole = copylines(sys, kFileCopy, kFilePart);
+    printat(sys, kPartNameField.row, kPartNameField.col, parts[i]);
+    if (whole) whole = copylines(sys, kFileCopy, kFilePart) && atrealend(sys, kFilePart);
     closefile(sys, kFilePart);
   }
-  // Joined only when every listed part was read whole and nothing written
-  // was lost, the close of the joined file included.
-  whole = whole && atrealend(sys, kFileResult);
-  closefile(sys, kFileResult);
   // The joined file and its name are on the disk before any part goes.
   if (whole) whole = flushfile(sys, kFileCopy);
   closefile(sys, kFileCopy);
   if (whole && nonelost(sys, kFileCopy)) whole = flushdir(sys, "");
   if (!whole || !nonelost(sys, kFileCopy)) {
     if (opened) deletefile(sys, joined);
-    return;
+    return false;
   }
   recordresult(sys, joined);
-  if (!openin(sys, kFileResult, kSetListing)) return;
-  while (!atend(sys, kFileResult)) {
-    if (!readline(sys, kFileResult, name)) break;
-    deletefile(sys, name);
-  }
-  closefile(sys, kFileResult);
+  for (const std::string& part : parts) deletefile(sys, part);
+  return true;
 }
 
 void clearpart(Sys& sys) { printat(sys, kPartNameField.row, kPartNameField.col, kPartBlanks); }
@@ -157,13 +215,16 @@ bool joinparts(Sys& sys, std::string& outdir, std::string& workdir, const Result
   if (kind.brightwhite) color(sys, kBrightWhite);
   printat(sys, kStatusLine.row, kStatusLine.col, kind.joinheading);
 
-  std::string first, base, joined, name;
+  // The counts of the sets that span downloads; a joined set leaves it.
+  SetIndex index;
+  readsets(sys, std::string(kSetIndexName), index);
+  bool forgot = false;
+
+  std::string first, base;
+  std::vector<std::string> parts;
   while (!atend(sys, kFileIn)) {
     if (!readline(sys, kFileIn, first)) break;
     base.assign(first, 0, first.find('.'));
-    joined = base;
-    joined += '.';
-    joined += kind.single;
     // The set's files in order of extension: "dir /b /oe X.u* > zemplaro.t2".
     cmd = "dir /b /oe ";
     cmd += base;
@@ -172,7 +233,11 @@ bool joinparts(Sys& sys, std::string& outdir, std::string& workdir, const Result
     cmd += "* > ";
     cmd += kSetListing;
     shell(sys, cmd);
-    if (complete(sys, kind, joined, name)) join(sys, joined, name);
+    listparts(sys, base, kind.letter, parts);
+    const SetEntry* set = findset(index, base, kind.letter);
+    if (complete(sys, kind, base, set ? set->count : 0, parts) &&
+        join(sys, joinedname(sys, base, kind.single), parts))
+      forgot = forgetset(index, base, kind.letter) || forgot;
     if (kind.clearfirst) {
       clearpart(sys);
       deletefile(sys, kSetListing);
@@ -184,6 +249,7 @@ bool joinparts(Sys& sys, std::string& outdir, std::string& workdir, const Result
 
   closefile(sys, kFileIn);
   deletefile(sys, kFirstListing);
+  if (forgot) writesets(sys, std::string(kSetIndexName), index);
   changedir(sys, workdir);
   printat(sys, kStatusLine.row, kStatusLine.col, std::string(kind.joinheading.size(), ' '));
   return true;

@@ -226,7 +226,12 @@ class Yenc(unittest.TestCase):
         posts += [("short.rar (1/2)", short[0]), ("short.rar (2/2)", short[1][:-3])]
         self.rng.shuffle(posts)
         group = self.run_zemplaro(self.articles(posts))
-        self.assertEqual(self.outdir(), ["file.yen", "other.y01", "other.y03", "short.y01", "short.y02"])
+        # The index keeps the two sets not yet joined for a later run.
+        self.assertEqual(self.outdir(), ["file.yen", "other.y01", "other.y03", "short.y01", "short.y02",
+                                         "zemplaro.set"])
+        with open(os.path.join(self.dir, "out", "zemplaro.set"), "rb") as f:
+            self.assertEqual(sorted(f.read().splitlines()[1:]),
+                             [b"y\t2\tshort\tSHORT.RAR ()", b"y\t3\tother\tOTHER.RAR ()"])
         self.assert_decodes("file.yen", data)
         # Presorted: the post's articles follow one another, a notice each.
         notices = re.findall(rb"YENC content written to: out\\(\w+)\.y(\d\d) by ZEMPLARO\.\r\n", group)
