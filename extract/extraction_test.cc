@@ -611,7 +611,7 @@ TEST(MimeParts, AHeldBase64PartIsCutOutWhole) {
        {"--b", "", "text"},
        "",
        {}},
-      {"a Content-Disposition line cuts out as before",
+      {"a Content-Disposition line begins the result, without the lines held before it",
        {"--b", "Content-Type: image/gif", "Content-Transfer-Encoding: base64",
         "Content-Disposition: attachment; filename=\"pic.gif\"", "", b64},
        join({{"--b"}, notice("BASE64", "out\\pic.64")}),

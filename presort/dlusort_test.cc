@@ -321,8 +321,8 @@ void backdate(const std::string& path, long long seconds) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-// Earlier versions worked in directories "zzzzzzzz.NNN" beside the group
-// file, and a killed run left its own there. Only those go, and only when
+// A presort that keeps its articles in files works in a directory
+// "zzzzzzzz.NNN" beside the group file, and a killed run leaves it there. Only those go, and only when
 // they hold nothing but their own scratch files and nothing changed in them
 // for an hour; nothing else is touched, and no directory is made.
 TEST_F(Presort, RemovesScratchDirectoriesThatEarlierRunsLeft) {

@@ -36,12 +36,12 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input);
 void quicksort(Sys& sys, std::vector<long>& articlenos, std::vector<std::string_view>& sortkeys, long first,
                long last);
 
-// Removes what earlier versions of the presort left beside the group file
-// when they were killed: directories "zzzzzzzz.000" to "zzzzzzzz.999" that
-// hold nothing but their own scratch files ("zzzzzzzz.zzz", "zzzzzzzz.new",
-// "1.tmp", "2.tmp", ...) and in which nothing has changed for an hour, so
-// that no program still running works in them. Anything else, and any
-// failure, leaves a directory as it is.
+// Removes what a presort that kept its articles in files of their own leaves
+// beside the group file when it is killed: directories "zzzzzzzz.000" to
+// "zzzzzzzz.999" that hold nothing but its scratch files ("zzzzzzzz.zzz",
+// "zzzzzzzz.new", "1.tmp", "2.tmp", ...) and in which nothing has changed
+// for an hour, so that no program still running works in them. Anything
+// else, and any failure, leaves a directory as it is.
 void removestale(Sys& sys, const std::string& groupname);
 
 }  // namespace zem
