@@ -114,6 +114,8 @@ TEST(Joins, Table) {
       {"yEnc: parts that disagree on the total", ycat,
        {{"a.y01", ypart(1, 2, 1, 10, 10)}, {"a.y02", ypart(2, 3, 11, 20, 10)}},
        {{"a.y01", ypart(1, 2, 1, 10, 10)}, {"a.y02", ypart(2, 3, 11, 20, 10)}}, {}},
+      {"yEnc: X.yen taken", ycat, {{"a.y01", ypart(1, 2, 1, 10, 10)}, {"a.y02", ypart(2, 2, 11, 15, 5)}, {"a.yen", "old"}},
+       {{"a.yen", "old"}, {"a~1.yen", ypart(1, 2, 1, 10, 10) + ypart(2, 2, 11, 15, 5)}}, {}},
       {"yEnc: each join keeps to its own parts", ycat, {{"a.y01", ypart(1, 1, 1, 10, 10)}, {"a.u01", kP1}},
        {{"a.yen", ypart(1, 1, 1, 10, 10)}, {"a.u01", kP1}}, {}},
       {"read-only part", uucat, {{"a.u01", kP1}, {"a.u02", kP3}}, {{"a.u02", kP3}, {"a.uue", kWhole}},
