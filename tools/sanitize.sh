@@ -58,6 +58,9 @@ for kind in "${kinds[@]}"; do
   fi
   export UBSAN_OPTIONS="print_stacktrace=1:log_path=$reports/ubsan"
   export TSAN_OPTIONS="second_deadlock_stack=1:log_path=$reports/tsan"
+  # Fewer kills at random moments than the plain run's 24 a mode: each run
+  # of the large group file takes some times longer here.
+  export ZPROVE_KILLS=${ZPROVE_KILLS:-8}
   select=()
   if [ "$kind" = tsan ]; then
     cmake --build "$build" -j"$jobs" --target "${tsan_targets[@]}" >"$build/build.log" 2>&1 ||
