@@ -244,6 +244,17 @@ class Yenc(unittest.TestCase):
         self.run_zemplaro(self.articles(posts), ["-catyenc"])
         self.assertEqual(len([f for f in self.outdir() if f.startswith("file.y")]), 20)
 
+    def test_post_over_two_downloads(self):
+        # The reader downloads every day: half the parts today, the rest tomorrow.
+        data = os.urandom(8 * 2500 + 5)
+        posts = [(f"holiday.mkv yEnc ({k + 1}/8)", p) for k, p in enumerate(sabparts(data, "holiday.mkv", 8))]
+        self.rng.shuffle(posts)
+        self.run_zemplaro(self.articles(posts[:4]))
+        self.assertEqual(len([f for f in self.outdir() if f.startswith("holiday.y")]), 4)
+        self.run_zemplaro(self.articles(posts[4:]))
+        self.assertEqual([f for f in self.outdir() if f.startswith("holiday")], ["holiday.yen"])
+        self.assert_decodes("holiday.yen", data)
+
 
 if __name__ == "__main__":
     ZEMPLARO = os.path.abspath(sys.argv.pop(1))
