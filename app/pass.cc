@@ -128,6 +128,8 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   // A result still open is closed here and now, after any closed behind.
   closebehind(sys, kFileResult, false);
   closefile(sys, kFileResult);
+  // The sets the parts belong to, in the index, before the group file goes.
+  savesets(sys, run.outdir, run.names);
 
   // The group file gives way only to a complete copy: every line taken out
   // of it must have reached the copy or a result file, and be on the disk.

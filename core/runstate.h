@@ -117,6 +117,7 @@ struct ResultNames {
   // The set index of the output directory, read at its first need.
   SetIndex sets;
   bool setsread = false;
+  bool setschanged = false;  // not yet written to the index
   // The current article's subject: its key without the part designation and
   // the count it gave (0: none), for the set its numbered part belongs to.
   std::string subjectkey;

@@ -213,6 +213,8 @@ TEST_F(Extraction, LaterPartsFindTheirSetInTheIndex) {
   const std::string doc = "Content-Disposition: attachment; filename=\"doc.pdf\"";
   feed({"220 1", "Subject: pic.jpg (1/3)", "begin 644 pic.jpg", uu1, ".",  //
         "220 2", "Subject: doc.pdf (1/2)", doc, b64a, "."});
+  EXPECT_FALSE(exists("out/zemplaro.set"));  // written once the group file is done
+  savesets(rig.sys, run.outdir, run.names);
   EXPECT_EQ(readfile("out/zemplaro.set"),
             "# zemplaro set index: kind, count, base name, subject key\r\n"
             "u\t3\tpic\tPIC.JPG ()\r\n6\t2\tdoc\tDOC.PDF ()\r\n");
@@ -220,6 +222,7 @@ TEST_F(Extraction, LaterPartsFindTheirSetInTheIndex) {
   feed({"220 1", "Subject: Re: pic.jpg (3/3)", uu2, "end", ".",  //
         "220 2", "Subject: doc.pdf (2/2)", uu1, ".",             // the set's kind, whatever the line's length
         "220 3", "Subject: pic.jpg (2/4)", uu1, "."});           // another count: another post
+  savesets(rig.sys, run.outdir, run.names);
   finish();
   EXPECT_EQ(result("pic.u03"), crlf({uu2, "end"}));
   EXPECT_EQ(result("doc.602"), crlf({uu1}));
@@ -438,7 +441,7 @@ TEST(ResultNames, ATakenNameGivesWay) {
       {"a numbered part is replaced",
        {"pic.u01", "pic.602"},
        {{"Subject: pic.jpg (1/2)", "begin 644 pic.jpg", uu}, {"Subject: pic.gif (2/2)", b64}},
-       {"pic.602", "pic.u01", "zemplaro.set"}},
+       {"pic.602", "pic.u01"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

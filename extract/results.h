@@ -63,9 +63,12 @@ void samename(Sys& sys, const std::string& outdir, const std::string& partext, s
 // The sets of numbered parts that the subjects announce, kept in the set
 // index of the output directory (core/setindex.h), read at its first need.
 // A numbered part of base name `base` and kind `letter` has been opened:
-// its set is recorded with the current article's subject, and the index
-// written when that changed it.
+// its set is recorded with the current article's subject.
 void recordpart(Sys& sys, const std::string& outdir, ResultNames& names, const std::string& base, char letter);
+// Writes the index when a part recorded a set since it was last written:
+// once a group file's results are written, before the group file gives
+// way, so that the index is written once per group file and not once per set.
+void savesets(Sys& sys, const std::string& outdir, ResultNames& names);
 // The recorded set that the current article's subject belongs to, or none.
 const SetEntry* subjectsset(Sys& sys, const std::string& outdir, ResultNames& names);
 

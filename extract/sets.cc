@@ -20,8 +20,13 @@ SetIndex& runsets(Sys& sys, const std::string& outdir, ResultNames& names) {
 void recordpart(Sys& sys, const std::string& outdir, ResultNames& names, const std::string& base, char letter) {
   if (names.subjectcount < 2) return;
   SetIndex& sets = runsets(sys, outdir, names);
-  if (recordset(sets, {letter, names.subjectcount, base, names.subjectkey}))
-    writesets(sys, resultpath(outdir, kSetIndexName), sets);
+  if (recordset(sets, {letter, names.subjectcount, base, names.subjectkey})) names.setschanged = true;
+}
+
+void savesets(Sys& sys, const std::string& outdir, ResultNames& names) {
+  if (!names.setschanged) return;
+  names.setschanged = false;
+  writesets(sys, resultpath(outdir, kSetIndexName), names.sets);
 }
 
 const SetEntry* subjectsset(Sys& sys, const std::string& outdir, ResultNames& names) {

@@ -1,5 +1,6 @@
 #include "post/post.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/errortrap.h"
@@ -192,6 +193,20 @@ bool join(Sys& sys, const std::string& joined, const std::vector<std::string>& p
   return true;
 }
 
+// Forgets the sets of the kind none of whose parts is there any more (taken
+// away by hand): the index holds only sets still to be joined. Whether any
+// went.
+bool forgetgone(Sys& sys, SetIndex& index, char letter) {
+  return std::erase_if(index.sets, [&](const SetEntry& s) {
+           if (s.letter != letter) return false;
+           for (int n = 1; n <= s.count; ++n)
+             if (!nothingat(sys, s.base + "." + letter + static_cast<char>('0' + n / 10) +
+                                     static_cast<char>('0' + n % 10)))
+               return false;
+           return true;
+         }) != 0;
+}
+
 void clearpart(Sys& sys) { printat(sys, kPartNameField.row, kPartNameField.col, kPartBlanks); }
 
 }  // namespace
@@ -249,6 +264,7 @@ bool joinparts(Sys& sys, std::string& outdir, std::string& workdir, const Result
 
   closefile(sys, kFileIn);
   deletefile(sys, kFirstListing);
+  if (forgetgone(sys, index, kind.letter)) forgot = true;
   if (forgot) writesets(sys, std::string(kSetIndexName), index);
   changedir(sys, workdir);
   printat(sys, kStatusLine.row, kStatusLine.col, std::string(kind.joinheading.size(), ' '));
