@@ -323,31 +323,31 @@ void shownote(Sys& sys, std::string_view text) {
 }
 
 // Gives the complete scratch file its name: the first of `name`, its other
-// names, that is free and none of the run's own.
-void place(Sys& sys, const std::string& name, const std::string& realdir, const ResultNames& names) {
+// names, that is free and none of the run's own. Whether it has one.
+bool place(Sys& sys, const std::string& name, const std::string& realdir, const ResultNames& names) {
   for (long long k = 0; k < kOtherNames; ++k) {
     const std::string to = k == 0 ? name : takenname(name, k);
     if (ownname(to, realdir, names)) continue;
-    const int r = sys.io.fs.rename(hostpath(kScratch), hostpath(to));
-    if (r == kOk) {
+    bool taken = false;
+    if (renamefile(sys, kScratch, to, taken)) {
       sys.io.fs.scratch(hostpath(kScratch), false);
-      return;
+      return true;
     }
-    if (r == kFileAlreadyExists) continue;
-    failon(sys, to, r);
-    break;
+    if (!taken) break;
   }
   deletefile(sys, kScratch);
+  return false;
 }
 
-void decodeone(Sys& sys, const std::string& name, KindIndex kind, const std::string& realdir, const ResultNames& names,
+// Decodes one result; whether a decoded file was written.
+bool decodeone(Sys& sys, const std::string& name, KindIndex kind, const std::string& realdir, const ResultNames& names,
                const std::string& procname) {
   shownote(sys, "Decoding: " + name);
-  if (!openin(sys, kFileIn, name)) return;
+  if (!openin(sys, kFileIn, name)) return false;
   sys.files.resetlost(kFileCopy);
   if (!openout(sys, kFileCopy, kScratch)) {
     closefile(sys, kFileIn);
-    return;
+    return false;
   }
   // Removed, should the run be cut short, until it has its name.
   sys.io.fs.scratch(hostpath(kScratch), true);
@@ -370,11 +370,11 @@ void decodeone(Sys& sys, const std::string& name, KindIndex kind, const std::str
       fail(sys, d.code);
       enter(sys, procname);
     }
-    return;
+    return false;
   }
   std::string target = decodedname(d.given);
   if (target.empty()) target = name.substr(0, name.rfind('.')) + ".bin";
-  place(sys, target, realdir, names);
+  return place(sys, target, realdir, names);
 }
 
 }  // namespace
@@ -430,15 +430,17 @@ void decoderesults(Sys& sys, std::string& outdir, std::string& workdir, const Re
   step(sys, sys.io.fs.listfiles(files, ""));
   std::string realdir;
   if (sys.io.fs.realpath(".", realdir) != kOk) realdir = ".";
-  bool shown = false;
+  bool shown = false, decoded = false;
   for (const std::string& name : files) {
     const KindIndex kind = kindof(name);
     if (kind == kKindCount) continue;
     FileIdentity id;
     if (!pathidentity(sys, name, id) || !sys.written.has(id)) continue;
-    decodeone(sys, name, kind, realdir, names, procname);
+    if (decodeone(sys, name, kind, realdir, names, procname)) decoded = true;
     shown = true;
   }
+  // What was decoded is on the disk, its names too, once the step is done.
+  if (decoded && flushall(sys, "")) flushdir(sys, "");
   changedir(sys, workdir);
   if (shown) shownote(sys, "");
 }
