@@ -62,6 +62,7 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   // File 1 is the presort's sorted version of the group file when it made
   // one, else the group file itself; `opened` is the group file then.
   GroupInput input;
+  bool sortedread = false;  // file 1 is the sorted version
   FileIdentity opened;
   try {
     setskip(sys);
@@ -71,6 +72,7 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
       groupfile = copy;
     }
     if (input.sorted) {
+      sortedread = true;
       opened = input.identity;
       opensource(sys, kFileIn, groupfile, std::move(input.sorted));
     } else {
@@ -101,7 +103,13 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   printat(sys, kSizeField.row, kSizeField.col, numtext(filelength(sys, kFileIn)));
 
   pass = PassState{};
+  if (sortedread && input.cutat >= 0) {
+    pass.cutat = input.cutat;
+    pass.cutend = input.cutat + input.cutsize;
+    pass.cutgroupat = input.cutgroupat;
+  }
   run.names.article.clear();
+  run.names.made.clear();
   resetlost(sys, kFileResult);
   resetlost(sys, kFileCopy);
   // Result files are closed behind; the last close below waits for them.
@@ -118,6 +126,12 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   color(sys, kBrown);
   printat(sys, kNoteLine.row, kNoteLine.col, "Cleaning up.");
 
+  // An article cut short at the end of the group file goes back into the
+  // copy as it stands there, last, where the rest of it will follow.
+  if (pass.keepat >= 0 && openin(sys, kFilePart, groupfile)) {
+    appendfrom(sys, kFileCopy, kFilePart, pass.keepat);
+    closefile(sys, kFilePart);
+  }
   // A result still open is closed, and its notice put, while the copy is open.
   closeresult(sys, run.names, pass.resultfile);
   putnotices(sys, run.names);

@@ -473,4 +473,34 @@ TEST_F(RunTest, AnEmptyReaderDirectoryEndsTheRunUnwritten) {
 }
 
 }  // namespace
+// A group file whose last article was cut short by the download (it ends
+// while a result of it is open, without its "." line) keeps that article as
+// it stands, bytes and line ends and all, at its end, and no result of it is
+// left; once the rest of it has come, the next run cuts it out whole.
+TEST_F(RunTest, AnArticleCutShortAtTheEndIsKeptUntilItIsWhole) {
+  const std::string first = crlf({"220 1 <1@x> article", "Subject: b", "", "text", "."});
+  // Sorted first, but stays last; an attachment of it already whole goes too.
+  const std::string cuthead = "220 2 <2@x> article\r\nSubject: a\r\n\r\nbegin 644 one.txt\r\n" + kUuPart + "\r\nend\r\n" +
+                              "begin 644 pic.jpg\n" + kUuPart + "\r\nM00";
+  const std::string rest = "0" + std::string(57, '0') + "\r\n`\r\nend\r\n.\r\n";
+  for (const char* tail : {"-QV", "-QV -SORT"}) {
+    SCOPED_TRACE(tail);
+    writefile("a.dlu", first + cuthead);
+    Outcome out = run({"a.dlu"}, tail);
+    EXPECT_EQ(out.status, 0) << out.message;
+    EXPECT_EQ(readfile("a.dlu"), first + cuthead);
+    EXPECT_EQ(testing::listdir("out"), std::vector<std::string>{});
+    EXPECT_FALSE(exists("zemplaro.err"));
+    // The download goes on where it broke off.
+    writefile("a.dlu", first + cuthead + rest);
+    out = run({"a.dlu"}, tail);
+    EXPECT_EQ(out.status, 0) << out.message;
+    EXPECT_EQ(testing::listdir("out"), (std::vector<std::string>{"one.uue", "pic.uue"}));
+    EXPECT_EQ(readfile("out/pic.uue"), crlf({"begin 644 pic.jpg", kUuPart, "M" + std::string(60, '0'), "`", "end"}));
+    EXPECT_EQ(readfile("a.dlu").find("begin"), std::string::npos);
+    std::filesystem::remove_all("out");
+    testing::makedir("out");
+  }
+}
+
 }  // namespace zem

@@ -130,6 +130,13 @@ long long filelength(Sys& sys, int num) {
   return len;
 }
 
+bool appendfrom(Sys& sys, int num, int from, long long offset) {
+  return on(sys, num) && step(sys, sys.files.appendfrom(num, from, offset));
+}
+bool truncatefile(Sys& sys, int num, long long length) {
+  return on(sys, num) && step(sys, sys.files.truncate(num, length));
+}
+
 void closefile(Sys& sys, int num) { step(sys, sys.files.close(num)); }
 
 void dropfile(Sys& sys, int num) { sys.files.close(num); }

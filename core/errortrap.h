@@ -160,6 +160,11 @@ inline long long fileposition(Sys& sys, int num) {
   return pos;
 }
 void closefile(Sys& sys, int num);
+// Appends the bytes of the file open for reading under `from`, from
+// `offset` on, to the file `num` as they are; cuts the file `num` back to
+// `length` bytes.
+bool appendfrom(Sys& sys, int num, int from, long long offset);
+bool truncatefile(Sys& sys, int num, long long length);
 // Closes a number where no failure may be trapped: on the way out of a
 // procedure that a throw leaves, and at the reset that forgets the run; a
 // failure there is forgotten with it. dropfiles closes every number, the

@@ -122,6 +122,9 @@ struct ResultNames {
   // the count it gave (0: none), for the set its numbered part belongs to.
   std::string subjectkey;
   int subjectcount = 0;
+  // The DOS paths of the result files this run made since the article
+  // under way (PassState::articleat) began.
+  std::vector<std::string> made;
 };
 
 struct RunState {
@@ -162,6 +165,25 @@ struct PassState {
   int unkcount = 0;
   int linecode = 0;
   HeldLines hold;
+  // The article under way, or the earlier one in which the result still
+  // open began: where it begins in the file read (its read position) and in
+  // the rewritten copy (the copy's length then), and the state then.
+  long long articleat = 0;
+  long long articlecopy = 0;
+  std::string articlepartext;
+  std::string articleresultname;
+  int articleunkcount = 0;
+  // An article that the group file ends in while a result of it is open
+  // was cut short, and is kept as it stands (passlines):
+  // - in the sorted version of the group file, where that article lies, from
+  //   `cutat` up to `cutend`, and where it begins in the group file; -1: the
+  //   file read is the group file itself, whose end is the article's;
+  long long cutat = -1;
+  long long cutend = -1;
+  long long cutgroupat = -1;
+  // - where the group file's bytes are to be appended to the copy from, at
+  //   the end of the pass, once one was cut short; -1: none.
+  long long keepat = -1;
 };
 
 // Fixed roles of file numbers.

@@ -86,6 +86,7 @@ void putnotices(Sys& sys, ResultNames& names) {
     if (n.open && !n.samepath.empty()) sys.files.compare(kFileResult, {});
     if (same && deletefile(sys, n.path)) {
       names.created.erase(n.created);  // the name is free again
+      std::erase(names.made, n.path);
       n.path = n.samepath;
       recordresult(sys, n.path);
       showresult(sys, countfield(kKinds[n.kind]), n.count, hostbase(hostpath(n.path)));
@@ -144,6 +145,7 @@ void beginresult(Sys& sys, KindIndex kind, std::span<const std::string_view> lin
   ResultNames::Notice& n = names.notices.back();
   if (openout(sys, kFileResult, path)) {
     names.created.insert(hashof(real));
+    names.made.push_back(path);
     recordresult(sys, kFileResult);
     // A result that gave way to a file there already may be that file
     // again (a rerun after a run cut short, a post downloaded twice).

@@ -1,8 +1,17 @@
 #include "platform/dosfiles.h"
 
+#include <vector>
+
 #include "platform/doscodes.h"
 
 namespace zem {
+namespace {
+
+// The bytes appended from another file at a time.
+constexpr std::size_t kAppendBlock = 1 << 20;
+
+}  // namespace
+
 
 DosFiles::~DosFiles() {
   for (int n = 1; n <= kMaxNumber; ++n) close(n);
@@ -77,6 +86,25 @@ int DosFiles::readat(int num, long long offset, char* buf, std::size_t n, std::s
 }
 
 int DosFiles::writebytes(int num, std::string_view bytes) { return put(num, bytes, false); }
+
+int DosFiles::appendfrom(int num, int from, long long offset) {
+  OpenFile* in = reading(from);
+  OpenFile* out = writing(num);
+  if (!in || !out) return kBadFileNameOrNumber;
+  std::vector<char> block(kAppendBlock);
+  for (;;) {
+    std::size_t got = 0;
+    if (int r = in->readat(offset, block.data(), block.size(), got)) return r;
+    if (got == 0) return kOk;
+    if (int r = out->put(std::string_view(block.data(), got), false)) return r;
+    offset += static_cast<long long>(got);
+  }
+}
+
+int DosFiles::truncate(int num, long long length) {
+  OpenFile* f = writing(num);
+  return f ? f->truncate(length) : kBadFileNameOrNumber;
+}
 
 int DosFiles::put(int num, std::string_view bytes, bool endline) {
   if (longview_ && bytes.data() == longview_ && bytes.size() == longsize_) return putlong(num, endline);

@@ -105,6 +105,12 @@ class DosFiles {
   // Appends the bytes as they are (no line end added), counting lost data
   // like writeline.
   int writebytes(int num, std::string_view bytes);
+  // Appends the bytes of the number `from` (open for reading a host file)
+  // from `offset` to its end to the number `num`, as they are, in blocks.
+  int appendfrom(int num, int from, long long offset);
+  // Cuts the file being written under a number back to its first `length`
+  // bytes (no more than it holds); what is written next follows them.
+  int truncate(int num, long long length);
   // Appends every line still to be read from the number `from` to the
   // number `num`, as readline and writeline one after the other would (each
   // line ended with CR LF); stops at the first failure, with its code. Runs

@@ -242,6 +242,13 @@ int HostFileSystem::write(int handle, const char* buf, std::size_t n) {
   return kOk;
 }
 
+int HostFileSystem::truncate(int handle, long long length) {
+  while (::ftruncate(handle, static_cast<off_t>(length)) != 0)
+    if (errno != EINTR) return code_of(errno, "");
+  if (::lseek(handle, static_cast<off_t>(length), SEEK_SET) < 0) return code_of(errno, "");
+  return kOk;
+}
+
 void HostFileSystem::startwriteout(int handle) {
 #if defined(SYNC_FILE_RANGE_WRITE)
   ::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);

@@ -66,6 +66,9 @@ class FileSystem {
   // at the end of the file.
   virtual int readat(int handle, long long offset, char* buf, std::size_t n, std::size_t& got) = 0;
   virtual int write(int handle, const char* buf, std::size_t n) = 0;
+  // Cuts a file open for writing to its first `length` bytes; what is
+  // written next goes at its new end. A file system that cannot gives 73.
+  virtual int truncate(int /*handle*/, long long /*length*/) { return 73; }
   // Starts writing out to the disk what was written to the file so far,
   // without waiting for it. Only a hint: a file that is to replace another
   // is then not written out all at once when it takes the other's place.
@@ -163,6 +166,7 @@ class HostFileSystem : public FileSystem {
   int write(int handle, const char* buf, std::size_t n) override;
   void startwriteout(int handle) override;
   int syncdata(int handle) override;
+  int truncate(int handle, long long length) override;
   int syncdir(const std::string& dir) override;
   int syncall(const std::string& dir) override;
   int close(int handle) override;

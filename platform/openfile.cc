@@ -158,6 +158,26 @@ int OpenFile::fill() {
   return kOk;
 }
 
+int OpenFile::truncate(long long length) {
+  if (length < 0 || length > pos_) return kIllegalFunctionCall;
+  endcompare(false);
+  const auto cut = static_cast<std::size_t>(pos_ - length);
+  // The bytes to cut are still in the buffer: they are dropped there.
+  if (cut <= head_) {
+    head_ -= cut;
+    pos_ = length;
+    return kOk;
+  }
+  int r = writeout();
+  if (r == kOk) r = fs_.truncate(handle_, length);
+  if (r != kOk) {
+    ++lost_;
+    return r;
+  }
+  pos_ = length;
+  return kOk;
+}
+
 // --- comparing with another file -------------------------------------------
 
 int OpenFile::compare(const std::string& host) {

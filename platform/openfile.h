@@ -88,6 +88,8 @@ class OpenFile {
   int put(std::string_view bytes, bool endline);
   // Writes out what is buffered; a failure counts as lost.
   int flush();
+  // See DosFiles::truncate; a failure counts as lost.
+  int truncate(long long length);
   // Writes out what is buffered and flushes the file to stable storage; a
   // failure counts as lost.
   int sync();

@@ -90,6 +90,24 @@ void showposition(Sys& sys, long long value, long long& shown, bool last = false
   printat(sys, kPositionField.row, kPositionField.col, numtext(value));
 }
 
+// Whether the article `span` ends without its "." line: its last line
+// (trailing blanks aside) is not ".". A failed read tells nothing of it.
+bool cutshort(Sys& sys, const Span& span) {
+  constexpr long long kTail = 4096;
+  const long long from = span.len > kTail ? span.at + span.len - kTail : span.at;
+  std::string tail(static_cast<std::size_t>(span.at + span.len - from), '\0');
+  std::size_t got = 0;
+  if (sys.files.readat(kGroup, from, tail.data(), tail.size(), got) != kOk || got != tail.size()) return false;
+  std::string_view rest(tail);
+  if (rest.ends_with('\n')) rest.remove_suffix(1);
+  if (rest.ends_with('\r')) rest.remove_suffix(1);
+  const std::size_t lf = rest.rfind('\n');
+  if (lf == std::string_view::npos && from != span.at) return true;  // a last line longer than the tail
+  std::string_view last = lf == std::string_view::npos ? rest : rest.substr(lf + 1);
+  while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+  return last != ".";
+}
+
 // The sorted version, to be read through a handle of its own on the group
 // file; null when that file is no longer the one scanned (the pass finds
 // that and says so).
@@ -224,6 +242,16 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
   // group file as it is; so it does after a scan that failed.
   if (sound && p.articlecount > 0 && input.opened)
     input.sorted = sortedversion(sys, groupname, p, input.identity);
+  // Where the sorted version holds the last article, if it may be cut short.
+  if (input.sorted && cutshort(sys, p.spans.back())) {
+    const auto last = static_cast<long>(p.articlecount);
+    long long at = p.spans[0].size;
+    for (long k = 1; k <= p.articlecount && p.articlenos[static_cast<std::size_t>(k)] != last; ++k)
+      at += p.spans[static_cast<std::size_t>(p.articlenos[static_cast<std::size_t>(k)])].size;
+    input.cutat = at;
+    input.cutgroupat = p.spans.back().at;
+    input.cutsize = p.spans.back().size;
+  }
   closefile(sys, kGroup);
 
   printat(sys, kStatusLine.row, kStatusLine.col, std::string(30, ' '));

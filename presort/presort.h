@@ -23,6 +23,13 @@ struct GroupInput {
   // this in place of the group file. Null when the presort leaves the order
   // as it is (an empty file, no article line, a scan that failed).
   std::unique_ptr<ByteSource> sorted;
+  // The article the group file ends in, when its last line is no "." line
+  // (a download cut short, maybe): where it begins in the sorted version and
+  // in the group file, and its length in the sorted version; -1 when there
+  // is no such article or no sorted version.
+  long long cutat = -1;
+  long long cutgroupat = -1;
+  long long cutsize = -1;
 };
 
 // Presorts the group file `groupname` (the pass hands in a copy of its name

@@ -55,6 +55,11 @@ int FaultyFileSystem::write(int handle, const char* buf, std::size_t n) {
   return inner_.write(handle, buf, n);
 }
 
+int FaultyFileSystem::truncate(int handle, long long length) {
+  if (int c = check(FsCall::kWrite, pathof(handle))) return c;
+  return inner_.truncate(handle, length);
+}
+
 int FaultyFileSystem::close(int handle) {
   std::string path = pathof(handle);
   {

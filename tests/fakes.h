@@ -56,6 +56,8 @@ class FaultyFileSystem : public FileSystem {
   void startwriteout(int handle) override { inner_.startwriteout(handle); }
   // Recorded as "syncdata path", "syncdir dir", "syncall dir"; kSync faults them.
   int syncdata(int handle) override;
+  // Fails as a write (FsCall::kWrite) of the path opened.
+  int truncate(int handle, long long length) override;
   int syncdir(const std::string& dir) override;
   int syncall(const std::string& dir) override;
   int close(int handle) override;
