@@ -398,6 +398,7 @@ std::string decodedname(std::string_view given) {
     const std::string ext = dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : "";
     std::size_t keep = kNameMax - ext.size();
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xc0) == 0x80) --keep;
+    while (keep > 0 && name[keep - 1] == ' ') --keep;
     name = name.substr(0, keep) + ext;
   }
   if (std::all_of(name.begin(), name.end(), [](char c) { return c == '.'; })) return {};

@@ -12,7 +12,7 @@ src=$PWD
 build=${FUZZ_BUILD:-$src/build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(linetype subjectline getname pass)
+[ ${#targets[@]} -gt 0 ] || targets=(linetype subjectline getname pass decoders)
 
 gen=()
 command -v ninja >/dev/null && gen=(-G Ninja)
