@@ -18,6 +18,20 @@
  *                               tests of signals); logged as "stall"
  *   ZFAULT_STALL_MS=<ms>        ... or returns only after that long (a slow disk)
  *   ZFAULT_LOG=<file>           one line per fault injected, appended
+ *   ZFAULT_FAIL_SYNC=<text>     fsync/fdatasync/syncfs of such a file or
+ *                               directory: EIO
+ *   ZFAULT_TRACE=<file>         one line per call that changes a file or a
+ *                               name, and per flush, in the order made:
+ *                               "open <path>" (for writing), "write <path>",
+ *                               "ftruncate <path>", "rename <from> <to>",
+ *                               "link <from> <to>", "unlink <path>",
+ *                               "mkdir <path>", "rmdir <path>",
+ *                               "chmod <path>", "fsync <path>",
+ *                               "fdatasync <path>", "syncfs <path>"
+ *   ZFAULT_KILL_AT=<n>          the run kills itself (SIGKILL) at the n-th
+ *                               call that changes a file or a name (the
+ *                               calls of the trace but the flushes), ...
+ *   ZFAULT_KILL_AFTER=1         ... after it has been made (else before)
  *
  * Paths are matched as absolute paths (a relative name is joined to the
  * working directory at the time of the call), so a test can name a directory.
@@ -32,6 +46,8 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/vfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -78,6 +94,45 @@ static int matches(const char *var, int dirfd, const char *path) {
   return strstr(abs, text) != NULL;
 }
 
+/* The trace and the kill points: every call that changes a file or a name
+ * is counted, on whatever thread it is made. */
+static pthread_mutex_t tracelock = PTHREAD_MUTEX_INITIALIZER;
+static long long changes = 0;
+
+static void traceline(const char *what, const char *a, const char *b) {
+  const char *log = env("ZFAULT_TRACE");
+  if (!log) return;
+  REAL(int, open, const char *, int, ...);
+  REAL(ssize_t, write, int, const void *, size_t);
+  REAL(int, close, int);
+  int fd = real_open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  char line[17000];
+  int len = snprintf(line, sizeof line, "%s %s%s%s\n", what, a ? a : "", b ? " " : "", b ? b : "");
+  if (len > (int)sizeof line - 1) len = (int)sizeof line - 1;
+  if (len > 0) (void)real_write(fd, line, (size_t)len);
+  real_close(fd);
+}
+
+/* Before a change: traced, and the run killed here when this is the point. */
+static long long beforechange(const char *what, int dirfd, const char *path, const char *to) {
+  char a[8192], b[8192];
+  absolute(dirfd, path, a, sizeof a);
+  if (to) absolute(AT_FDCWD, to, b, sizeof b);
+  pthread_mutex_lock(&tracelock);
+  long long n = ++changes;
+  traceline(what, a, to ? b : NULL);
+  pthread_mutex_unlock(&tracelock);
+  const char *at = env("ZFAULT_KILL_AT");
+  if (at && atoll(at) == n && !env("ZFAULT_KILL_AFTER")) kill(getpid(), SIGKILL);
+  return n;
+}
+
+static void afterchange(long long n) {
+  const char *at = env("ZFAULT_KILL_AT");
+  if (at && atoll(at) == n && env("ZFAULT_KILL_AFTER")) kill(getpid(), SIGKILL);
+}
+
 static void logfault(const char *what, const char *path) {
   const char *log = env("ZFAULT_LOG");
   if (!log) return;
@@ -118,8 +173,11 @@ static int openfault(int dirfd, const char *path, int flags) {
 static int do_openat(int dirfd, const char *path, int flags, mode_t mode) {
   REAL(int, openat, int, const char *, int, ...);
   if (openfault(dirfd, path, flags)) return refuse("open", path, EACCES);
+  const int changing = writes(flags) && strncmp(path, "/dev/", 5) != 0;
+  long long n = changing ? beforechange("open", dirfd, path, NULL) : 0;
   int fd = real_openat(dirfd, path, flags, mode);
   remember(fd, dirfd, path);
+  if (changing) afterchange(n);
   return fd;
 }
 
@@ -181,7 +239,20 @@ static int counted(int fd) {
   return !text || strstr(fdpath[fd], text) != NULL;
 }
 
+static ssize_t do_write(int fd, const void *buf, size_t n);
+
+/* The writes to files opened by path (not the terminal, not a pipe). */
+static int traced(int fd) { return fd >= 3 && fd < MAXFD && fdpath[fd] && strncmp(fdpath[fd], "/dev/", 5) != 0; }
+
 ssize_t write(int fd, const void *buf, size_t n) {
+  if (!traced(fd)) return do_write(fd, buf, n);
+  long long c = beforechange("write", AT_FDCWD, fdpath[fd], NULL);
+  ssize_t w = do_write(fd, buf, n);
+  afterchange(c);
+  return w;
+}
+
+static ssize_t do_write(int fd, const void *buf, size_t n) {
   REAL(ssize_t, write, int, const void *, size_t);
   setup();
   const char *stall = env("ZFAULT_STALL");
@@ -216,7 +287,10 @@ int rename(const char *from, const char *to) {
   setup();
   if (matches("ZFAULT_FAIL_RENAME", AT_FDCWD, from) || matches("ZFAULT_FAIL_RENAME", AT_FDCWD, to))
     return refuse("rename", to, EACCES);
-  return real_rename(from, to);
+  long long n = beforechange("rename", AT_FDCWD, from, to);
+  int r = real_rename(from, to);
+  afterchange(n);
+  return r;
 }
 
 int renameat(int fromfd, const char *from, int tofd, const char *to) {
@@ -224,7 +298,21 @@ int renameat(int fromfd, const char *from, int tofd, const char *to) {
   setup();
   if (matches("ZFAULT_FAIL_RENAME", fromfd, from) || matches("ZFAULT_FAIL_RENAME", tofd, to))
     return refuse("rename", to, EACCES);
-  return real_renameat(fromfd, from, tofd, to);
+  long long n = beforechange("rename", fromfd, from, to);
+  int r = real_renameat(fromfd, from, tofd, to);
+  afterchange(n);
+  return r;
+}
+
+int renameat2(int fromfd, const char *from, int tofd, const char *to, unsigned flags) {
+  REAL(int, renameat2, int, const char *, int, const char *, unsigned);
+  setup();
+  if (matches("ZFAULT_FAIL_RENAME", fromfd, from) || matches("ZFAULT_FAIL_RENAME", tofd, to))
+    return refuse("rename", to, EACCES);
+  long long n = beforechange("rename", fromfd, from, to);
+  int r = real_renameat2(fromfd, from, tofd, to, flags);
+  afterchange(n);
+  return r;
 }
 
 int link(const char *from, const char *to) {
@@ -232,26 +320,99 @@ int link(const char *from, const char *to) {
   setup();
   if (matches("ZFAULT_FAIL_RENAME", AT_FDCWD, from) || matches("ZFAULT_FAIL_RENAME", AT_FDCWD, to))
     return refuse("link", to, EACCES);
-  return real_link(from, to);
+  long long n = beforechange("link", AT_FDCWD, from, to);
+  int r = real_link(from, to);
+  afterchange(n);
+  return r;
 }
 
 int unlink(const char *path) {
   REAL(int, unlink, const char *);
   setup();
   if (matches("ZFAULT_FAIL_UNLINK", AT_FDCWD, path)) return refuse("unlink", path, EACCES);
-  return real_unlink(path);
+  long long n = beforechange("unlink", AT_FDCWD, path, NULL);
+  int r = real_unlink(path);
+  afterchange(n);
+  return r;
 }
 
 int unlinkat(int dirfd, const char *path, int flags) {
   REAL(int, unlinkat, int, const char *, int);
   setup();
   if (matches("ZFAULT_FAIL_UNLINK", dirfd, path)) return refuse("unlink", path, EACCES);
-  return real_unlinkat(dirfd, path, flags);
+  long long n = beforechange(flags & AT_REMOVEDIR ? "rmdir" : "unlink", dirfd, path, NULL);
+  int r = real_unlinkat(dirfd, path, flags);
+  afterchange(n);
+  return r;
 }
 
 int rmdir(const char *path) {
   REAL(int, rmdir, const char *);
   setup();
   if (matches("ZFAULT_FAIL_UNLINK", AT_FDCWD, path)) return refuse("rmdir", path, EACCES);
-  return real_rmdir(path);
+  long long n = beforechange("rmdir", AT_FDCWD, path, NULL);
+  int r = real_rmdir(path);
+  afterchange(n);
+  return r;
+}
+
+int mkdir(const char *path, mode_t mode) {
+  REAL(int, mkdir, const char *, mode_t);
+  long long n = beforechange("mkdir", AT_FDCWD, path, NULL);
+  int r = real_mkdir(path, mode);
+  afterchange(n);
+  return r;
+}
+
+int chmod(const char *path, mode_t mode) {
+  REAL(int, chmod, const char *, mode_t);
+  long long n = beforechange("chmod", AT_FDCWD, path, NULL);
+  int r = real_chmod(path, mode);
+  afterchange(n);
+  return r;
+}
+
+int ftruncate(int fd, off_t length) {
+  REAL(int, ftruncate, int, off_t);
+  if (!traced(fd)) return real_ftruncate(fd, length);
+  long long n = beforechange("ftruncate", AT_FDCWD, fdpath[fd], NULL);
+  int r = real_ftruncate(fd, length);
+  afterchange(n);
+  return r;
+}
+
+int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
+
+/* Flushes are traced (for the tests of their order) but are no kill points:
+ * a kill right before or after one is a kill after or before the change
+ * next to it. */
+static int flushed(const char *what, int fd) {
+  const char *path = fd >= 0 && fd < MAXFD && fdpath[fd] ? fdpath[fd] : "?";
+  if (env("ZFAULT_FAIL_SYNC") && strstr(path, env("ZFAULT_FAIL_SYNC"))) {
+    logfault(what, path);
+    errno = EIO;
+    return -1;
+  }
+  pthread_mutex_lock(&tracelock);
+  traceline(what, path, NULL);
+  pthread_mutex_unlock(&tracelock);
+  return 0;
+}
+
+int fsync(int fd) {
+  REAL(int, fsync, int);
+  if (flushed("fsync", fd)) return -1;
+  return real_fsync(fd);
+}
+
+int fdatasync(int fd) {
+  REAL(int, fdatasync, int);
+  if (flushed("fdatasync", fd)) return -1;
+  return real_fdatasync(fd);
+}
+
+int syncfs(int fd) {
+  REAL(int, syncfs, int);
+  if (flushed("syncfs", fd)) return -1;
+  return real_syncfs(fd);
 }
