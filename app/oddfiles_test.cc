@@ -177,7 +177,8 @@ TEST_F(OddFiles, NoFileIsWrittenThroughALink) {
       {"a.$$$", true, kArticle, "Code  75 Path/File access error in "},
       {"out/zemplaro.tmp", false, kArticle, "Code  75 Path/File access error in fix664 out C:"},
       {"out/zemplaro.t2", true, joinable, "Code  75 Path/File access error in uucat out C:"},
-      {"out/pic.uue", true, joinable, "Code  75 Path/File access error in uucat out C:"},
+      // The joined file is written under a scratch name and never renamed onto a taken name.
+      {"out/pic.uue", true, joinable, "Code  58 File already exists in uucat out C:"},
   };
   for (auto& c : cases) {
     std::filesystem::remove_all("out");

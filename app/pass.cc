@@ -1,6 +1,7 @@
 #include <new>
 
 #include "core/errortrap.h"
+#include "core/journal.h"
 #include "core/text.h"
 #include "app/zemplaro.h"
 #include "platform/dosfiles.h"
@@ -38,11 +39,31 @@ bool unchanged(Sys& sys, const std::string& groupfile, const FileIdentity& read)
   return false;
 }
 
-// The results of the pass are on the disk, and their names in the output
-// directory: one flush of the whole file system for all of them (a flush of
-// each would wait for the disk once per result), then the directory.
-bool durable(Sys& sys, const std::string& outdir) {
-  return flushall(sys, outdir) && flushdir(sys, outdir);
+// What must hold before the copy may replace the group file: the results
+// of the pass are on the disk (one flush of the whole file system for all of
+// them: a flush of each would wait for the disk once per result), a result
+// that replaces a file of its name has taken its place, and the output
+// directory's names are on the disk. The journal says first that this is
+// under way, and which file the copy is.
+bool commit(Sys& sys, RunState& run, const PassState& pass, long long entry, const std::string& tempfile) {
+  if (entry) {
+    FileIdentity copy;
+    if (!pathidentity(sys, tempfile, copy)) return false;
+    journalnote(sys, 'C', entry, {std::to_string(copy.device), std::to_string(copy.inode)});
+  }
+  if (pass.uucount + pass.b64count == 0 && run.names.pending.empty()) return true;
+  if (!flushall(sys, run.outdir)) return false;
+  return placeresults(sys, run.names) && flushdir(sys, run.outdir);
+}
+
+// The journal's entry for the pass: the group file as it was read, and the
+// copy that is to replace it.
+void beginpass(Sys& sys, const std::string& groupfile, const FileIdentity& opened, const std::string& tempfile) {
+  sys.journal.pass = journalentry(sys);
+  journalnote(sys, 'P', sys.journal.pass,
+              {journalpath(sys, groupfile), std::to_string(opened.device), std::to_string(opened.inode),
+               std::to_string(opened.size), std::to_string(opened.mtimesec), std::to_string(opened.mtimensec),
+               journalpath(sys, tempfile)});
 }
 
 }  // namespace
@@ -102,6 +123,7 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   printat(sys, kGroupNameField.row, kGroupNameField.col, groupname);
   printat(sys, kSizeField.row, kSizeField.col, numtext(filelength(sys, kFileIn)));
 
+  if (copyopen) beginpass(sys, groupfile, opened, tempfile);
   pass = PassState{};
   if (sortedread && input.cutat >= 0) {
     pass.cutat = input.cutat;
@@ -110,6 +132,7 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   }
   run.names.article.clear();
   run.names.made.clear();
+  run.names.pending.clear();
   resetlost(sys, kFileResult);
   resetlost(sys, kFileCopy);
   // Result files are closed behind; the last close below waits for them.
@@ -147,22 +170,31 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
 
   // The group file gives way only to a complete copy: every line taken out
   // of it must have reached the copy or a result file, and be on the disk.
+  const long long entry = sys.journal.pass;
+  sys.journal.pass = 0;
   bool complete = copyopen && readall && nonelost(sys, kFileCopy) && nonelost(sys, kFileResult);
-  if (complete && pass.uucount + pass.b64count > 0) complete = durable(sys, run.outdir);
-  if (!complete) {
-    if (copyopen) deletefile(sys, tempfile);
-    return;
-  }
-  if (!checkwritable(sys, groupfile)) {
+  bool keepcopy = false;
+  if (complete && !checkwritable(sys, groupfile)) {
     // The name is still taken: the copy, complete, stays beside it.
     keepscratch(sys, tempfile);
     fail(sys, kFileAlreadyExists);
-  } else if (!unchanged(sys, groupfile, opened)) {
-    deletefile(sys, tempfile);
-  } else if (replacefile(sys, tempfile, groupfile)) {
-    // The group file's new content under its name, for good.
-    flushdir(sys, dospath(hostdir(hostpath(groupfile))));
+    complete = false;
+    keepcopy = true;
+  } else if (complete && !unchanged(sys, groupfile, opened)) {
+    complete = false;
   }
+  if (complete) complete = commit(sys, run, pass, entry, tempfile);
+  if (complete) {
+    if (replacefile(sys, tempfile, groupfile))
+      // The group file's new content under its name, for good.
+      flushdir(sys, dospath(hostdir(hostpath(groupfile))));
+  } else {
+    // The group file keeps every attachment: a result that was to replace
+    // a file goes, and leaves that file as it was.
+    dropresults(sys, run.names);
+    if (copyopen && !keepcopy) deletefile(sys, tempfile);
+  }
+  if (entry) journalnote(sys, 'E', entry, {});
 }
 
 }  // namespace zem

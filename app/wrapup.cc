@@ -1,4 +1,5 @@
 #include "core/errortrap.h"
+#include "core/journal.h"
 #include "app/zemplaro.h"
 #include "platform/doscodes.h"
 #include "post/currdir.h"
@@ -30,6 +31,8 @@ void wrapup(Sys& sys, RunState& run, PassState& pass) {
       if (run.*kKinds[k].nojoin == 0) reached = joinparts(sys, run.outdir, run.workdir, kKinds[k]);
     if (reached && run.optdecode == 1) decoderesults(sys, run.outdir, run.workdir, run.names);
   }
+  // Everything the journal announced is done.
+  endjournal(sys);
   if (run.optqv == 1) return;
   finishscreen(sys);
 

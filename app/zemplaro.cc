@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "core/errortrap.h"
+#include "core/journal.h"
 #include "core/text.h"
 #include "platform/doscodes.h"
 #include "platform/scratch.h"
@@ -25,6 +26,9 @@ Outcome zemplaro(Platform io, const std::string& tail) {
   try {
     if (startup(sys, run, tail)) {
       keeplogpath();
+      // What an earlier run cut short in the output directory is finished
+      // or undone before anything else is done there.
+      if (run.cfgmissing == 0) recoverjournal(sys, run.outdir);
       const int last = listedgroups(run);
       for (run.groupindex = 1; run.groupindex <= last; ++run.groupindex) grouppass(sys, run, pass);
       wrapup(sys, run, pass);

@@ -125,6 +125,10 @@ struct ResultNames {
   // The DOS paths of the result files this run made since the article
   // under way (PassState::articleat) began.
   std::vector<std::string> made;
+  // Results of the pass under way that are to replace a file of their name,
+  // written under a scratch name meanwhile: (scratch, result), DOS names.
+  std::vector<std::pair<std::string, std::string>> pending;
+  long long scratches = 0;  // scratch names given so far
 };
 
 struct RunState {

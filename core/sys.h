@@ -39,14 +39,26 @@ struct WrittenResults {
   }
 };
 
+// The run's journal of intents in the output directory (core/journal.h).
+struct Journal {
+  std::string path;     // host path of "zemplaro.jnl"; empty: no journal is kept
+  std::string header;   // its first line, which names the working directory
+  int handle = -1;      // open while the run writes entries
+  long long last = 0;   // the number of the entry begun last
+  long long ended = 0;  // entries whose work is complete
+  long long pass = 0;   // the entry of the group-file pass under way, 0 between passes
+};
+
 // Everything a procedure needs besides its own arguments: the platform, the
-// open files by number, the error state, and the results the run wrote.
+// open files by number, the error state, the results the run wrote, and the
+// journal.
 struct Sys {
   explicit Sys(Platform p) : io(p), files(p.fs) {}
   Platform io;
   DosFiles files;
   ErrorState err;
   WrittenResults written;
+  Journal journal;
   // What the step under way works on (a file number, or a name), so that a
   // failure that ends the run unlogged can say what it was.
   int stepfile = 0;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/errortrap.h"
+#include "core/journal.h"
 #include "core/text.h"
 #include "extract/results.h"
 #include "extract/state.h"
@@ -65,7 +66,48 @@ void writenotice(Sys& sys, std::string_view kind, std::string_view path) {
   writeline(sys, kFileCopy, " ");
 }
 
+// Opens the result file `path`. The journal says first that the pass makes
+// it, so that a run cut short before the pass's end leaves no result the
+// next run would make again. A result that is to replace a file of its name
+// (a numbered part: a repost completes an earlier set) is written under a
+// scratch name and takes that file's place only when the pass's copy
+// replaces the group file, so that until then the file stays as it was.
+// `written` is the file really written.
+bool openresult(Sys& sys, const std::string& outdir, const std::string& path, ResultNames& names,
+                std::string& written) {
+  const std::string host = hostpath(path);
+  std::string target;
+  // A link at the name is refused as the opening refuses it.
+  if (sys.io.fs.isfile(host) != kOk || sys.io.fs.linktarget(host, target) != kOk || target != host) {
+    journalnote(sys, 'R', sys.journal.pass, {journalpath(sys, path)});
+    written = path;
+    return openout(sys, kFileResult, path);
+  }
+  written = resultpath(outdir, "zr" + std::to_string(1000000 + ++names.scratches).substr(1) + ".$$$");
+  journalnote(sys, 'S', sys.journal.pass, {journalpath(sys, written), journalpath(sys, path)});
+  if (!openreplacement(sys, kFileResult, written)) return false;
+  names.pending.emplace_back(written, path);
+  return true;
+}
+
 }  // namespace
+
+bool placeresults(Sys& sys, ResultNames& names) {
+  std::size_t done = 0;
+  // One removed meanwhile (a result of an article cut short) has no place to take.
+  for (; done < names.pending.size(); ++done)
+    if (sys.io.fs.isfile(hostpath(names.pending[done].first)) == kOk &&
+        !replacefile(sys, names.pending[done].first, names.pending[done].second))
+      break;
+  names.pending.erase(names.pending.begin(), names.pending.begin() + static_cast<long>(done));
+  return names.pending.empty();
+}
+
+void dropresults(Sys& sys, ResultNames& names) {
+  for (const auto& p : names.pending)
+    if (sys.io.fs.isfile(hostpath(p.first)) == kOk) deletefile(sys, p.first);
+  names.pending.clear();
+}
 
 void closeresult(Sys& sys, ResultNames& names, int& resultfile) {
   if (resultfile != kFileResult) return;
@@ -143,9 +185,10 @@ void beginresult(Sys& sys, KindIndex kind, std::span<const std::string_view> lin
   names.noticebase = resultname;
   names.notices.push_back(ResultNames::Notice{kind, count, path, {}, true, false, hashof(real)});
   ResultNames::Notice& n = names.notices.back();
-  if (openout(sys, kFileResult, path)) {
+  std::string written;
+  if (openresult(sys, outdir, path, names, written)) {
     names.created.insert(hashof(real));
-    names.made.push_back(path);
+    names.made.push_back(written);
     recordresult(sys, kFileResult);
     // A result that gave way to a file there already may be that file
     // again (a rerun after a run cut short, a post downloaded twice).

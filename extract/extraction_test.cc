@@ -388,6 +388,7 @@ TEST(YencResults, PartsNamesAndEnds) {
     }
     rig.sys.files.close(kFileResult);
     rig.sys.files.close(kFileCopy);
+    EXPECT_TRUE(placeresults(rig.sys, run.names));  // as the pass does before the copy takes its place
     EXPECT_EQ(readfile("group.$$$"), crlf(join({{"220 1 article"}, c.copy, {"."}})));
     Lines names;
     for (const std::string& f : c.before) names.push_back(f);
@@ -462,6 +463,7 @@ TEST(ResultNames, ATakenNameGivesWay) {
     }
     rig.sys.files.close(kFileResult);
     rig.sys.files.close(kFileCopy);
+    EXPECT_TRUE(placeresults(rig.sys, run.names));  // as the pass does before the copy takes its place
     EXPECT_EQ(testing::listdir("out"), c.after);
     for (const std::string& f : c.before) {
       const bool part = f == "pic.u01" || f == "pic.602";

@@ -37,6 +37,11 @@ void closeresult(Sys& sys, ResultNames& names, int& resultfile);
 // bytes of the file it gave way to, those results are removed and the
 // notices name the files they gave way to; otherwise each names its result.
 void putnotices(Sys& sys, ResultNames& names);
+// The results of a pass that are to replace a file of their name, written
+// under scratch names meanwhile: put in place (false when one could not be;
+// the rest stay pending), or removed (the files of their names stay).
+bool placeresults(Sys& sys, ResultNames& names);
+void dropresults(Sys& sys, ResultNames& names);
 
 // Begins a result of `kind` under `resultname`
 // ("UNK_" + the next number when it is empty): the kind goes into `partext`,

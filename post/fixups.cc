@@ -1,4 +1,5 @@
 #include "core/errortrap.h"
+#include "core/journal.h"
 #include "core/text.h"
 #include "platform/doscodes.h"
 #include "platform/dosnames.h"
@@ -94,10 +95,14 @@ bool fixup(Sys& sys, std::string& outdir, std::string& workdir, const ResultKind
     base = rtrim(std::string_view(name).substr(0, name.find('.')));
     from = base;
     from += fromext;
-    makeroom(sys, base);
     to = base;
     to += toext;
+    // The journal lets the next run complete a move whose X.64 made room.
+    const long long entry = journalentry(sys);
+    journalnote(sys, 'F', entry, {journalpath(sys, from), journalpath(sys, to), journalpath(sys, base + ".64")});
+    makeroom(sys, base);
     renamefile(sys, from, to);
+    journalnote(sys, 'E', entry, {});
   }
   // The new names are on the disk before the joins delete anything.
   flushdir(sys, "");

@@ -5,6 +5,7 @@
 
 #include "core/errortrap.h"
 #include "core/setindex.h"
+#include "core/journal.h"
 #include "core/text.h"
 #include "platform/doscodes.h"
 #include "platform/dosnames.h"
@@ -165,13 +166,23 @@ std::string joinedname(Sys& sys, const std::string& base, std::string_view singl
   return name;
 }
 
-// Copies the parts, in part order, into the joined file. The parts are
-// deleted only once every line of them is in the joined file; when any step
-// of the copy fails, the copy stops, the incomplete joined file is removed
-// and every part stays for the next run. Whether the set was joined.
+// Copies the parts, in part order, into the joined file. It is written
+// under a scratch name and takes its own name once complete and on the
+// disk; the parts are deleted only then. When any step of the copy fails,
+// the copy stops, the scratch file is removed and every part stays for the
+// next run. The journal says what is under way, so that the next run
+// finishes a join cut short once its file was whole (the parts go), and
+// else undoes it. Whether the set was joined.
 bool join(Sys& sys, const std::string& joined, const std::vector<std::string>& parts) {
   resetlost(sys, kFileCopy);
-  bool opened = openout(sys, kFileCopy, joined);
+  const long long entry = journalentry(sys);
+  // The joined file being written: its name and ".$$$" (never a part's name).
+  const std::string scratch = joined + ".$$$";
+  const std::string scratchpath = journalpath(sys, scratch);
+  const std::string joinedpath = journalpath(sys, joined);
+  journalnote(sys, 'J', entry, {scratchpath, joinedpath});
+  bool opened = openout(sys, kFileCopy, scratch);
+  if (opened) sys.io.fs.scratch(hostpath(scratch), true);
   bool whole = opened;
   for (std::size_t i = 0; whole && i < parts.size(); ++i) {
     whole = openin(sys, kFilePart, parts[i]);
@@ -183,13 +194,27 @@ bool join(Sys& sys, const std::string& joined, const std::vector<std::string>& p
   // The joined file and its name are on the disk before any part goes.
   if (whole) whole = flushfile(sys, kFileCopy);
   closefile(sys, kFileCopy);
-  if (whole && nonelost(sys, kFileCopy)) whole = flushdir(sys, "");
-  if (!whole || !nonelost(sys, kFileCopy)) {
-    if (opened) deletefile(sys, joined);
+  whole = whole && nonelost(sys, kFileCopy);
+  FileIdentity id;
+  if (whole) whole = pathidentity(sys, scratch, id);
+  if (whole) {
+    std::vector<std::string> paths;
+    for (const std::string& part : parts) paths.push_back(journalpath(sys, part));
+    journalnote(sys, 'K', entry, {scratchpath, std::to_string(id.device), std::to_string(id.inode), joinedpath},
+                paths);
+    whole = renamefile(sys, scratch, joined);
+    if (whole) sys.io.fs.scratch(hostpath(scratch), false);
+    // Should the name not be on the disk, the next run finishes the join.
+    if (whole && !flushdir(sys, "")) return false;
+  }
+  if (!whole) {
+    if (opened) deletefile(sys, scratch);
+    journalnote(sys, 'E', entry, {});
     return false;
   }
   recordresult(sys, joined);
   for (const std::string& part : parts) deletefile(sys, part);
+  journalnote(sys, 'E', entry, {});
   return true;
 }
 
