@@ -28,7 +28,7 @@ using testing::readfile;
 using testing::writefile;
 
 const std::string kUuPart = "M" + std::string(60, '0');
-const std::string kArticle = crlf({"220 1", "Subject: x", "------=_Part", "text"});
+const std::string kArticle = crlf({"220 1", "Subject: x", "Content-Type: text/plain", "text"});
 const std::string kRewritten = crlf({"220 1", "Subject: x", "text"});
 
 bool islink(const std::string& path) {
@@ -249,7 +249,7 @@ TEST_F(OddFiles, FifosAndDevicesAreRefusedWithoutBlocking) {
 TEST_F(OddFiles, LongLinesGoWholeWhereTheirHeadGoes) {
   const std::string zeros(3 << 20, '\0');                       // a zero-filled stretch after a crash
   const std::string subject = "Subject: pic.gif (1/2) " + std::string(2 << 20, 's');
-  const std::string dropped = "-----" + std::string(2 << 20, '-');
+  const std::string dropped = "Content-Type: " + std::string(2 << 20, 'x');
   const std::string uudata = "M" + std::string(2 << 20, 'u');
   writefile("a.dlu", crlf({"220 1", zeros, subject, "begin 644 pic.gif", uudata, kUuPart, "end", dropped, "tail"}));
   run({"out\\", "a.dlu"});

@@ -288,10 +288,10 @@ TEST_F(RunTest, GroupFileIsKeptWhenItCannotBeReadToItsEnd) {
 }
 
 TEST_F(RunTest, ReadOnlyGroupFileIsNotReplaced) {
-  writefile("a.dlu", crlf({"220 1", "------x", "."}));
+  writefile("a.dlu", crlf({"220 1", "Content-Type: x", "."}));
   testing::makereadonly("a.dlu");
   run({"a.dlu"}, "-QV -SORT");
-  EXPECT_EQ(readfile("a.dlu"), crlf({"220 1", "------x", "."}));
+  EXPECT_EQ(readfile("a.dlu"), crlf({"220 1", "Content-Type: x", "."}));
   EXPECT_EQ(readfile("a.$$$"), crlf({"220 1", "."}));
   auto l = log();
   ASSERT_EQ(l.size(), 2u);
@@ -400,8 +400,8 @@ TEST_F(RunTest, ResultsOfTheSameNameAreAllKept) {
 
 // The rewritten copy never takes the name of a listed group file.
 TEST_F(RunTest, TheCopyIsNeverAGroupFile) {
-  const std::string g = crlf({"220 1", "g", "-----x", "."});
-  const std::string h = crlf({"220 1", "h", "-----x", "."});
+  const std::string g = crlf({"220 1", "g", "Content-Type: x", "."});
+  const std::string h = crlf({"220 1", "h", "Content-Type: x", "."});
   writefile("g.$$$", g);
   writefile("h.dlu", h);
   writefile("h.$$$", g);

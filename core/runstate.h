@@ -156,6 +156,26 @@ struct HeldLines {
   int count = 0;
 };
 
+// What the pass knows of the article it reads besides the extraction's
+// state: where the article stands, the MIME boundaries it declared, and
+// whether a header block is being read (the article's own header, from its
+// start line to the first empty line, or a part's, from a boundary line to
+// the next empty line).
+struct ArticleState {
+  static constexpr int kMaxBoundaries = 8;
+  bool inarticle = false;  // from a start line to its "." line
+  bool header = false;
+  bool subject = false;  // the article's subject line has been read
+  // The code of the header line held last, which a folded line after it
+  // (one beginning with a blank or a tab) continues; 0: none.
+  int foldcode = 0;
+  int boundaries = 0;    // the last kMaxBoundaries declared, the latest at boundaries - 1 modulo
+  std::array<std::string, kMaxBoundaries> boundary{};
+  // The subject parser's rewritten subject line, written ahead of the next
+  // line unless that line is the same text (an earlier run wrote it).
+  std::string rewritten;
+};
+
 // The pass state of one group file, reset at its start.
 struct PassState {
   int msgcount = 0;
@@ -188,6 +208,7 @@ struct PassState {
   // - where the group file's bytes are to be appended to the copy from, at
   //   the end of the pass, once one was cut short; -1: none.
   long long keepat = -1;
+  ArticleState art;
 };
 
 // Fixed roles of file numbers.

@@ -8,23 +8,30 @@ namespace zem {
 namespace {
 
 // Whether the line is one the hold of MIME header lines has to see: a
-// "content-" line while no result is current, and, while lines are held, a
-// boundary line or the empty line.
+// "content-" line of a header block while no result is current, and, while
+// lines are held, a boundary line or the empty line.
 inline bool holdsees(const PassState& ps, std::string_view line) {
   if (line.empty()) return ps.hold.count != 0;
-  if ((line[0] | 0x20) == 'c') return !resultcurrent(ps.partext) && startsnocase(line, "content-");
+  if ((line[0] | 0x20) == 'c') return ps.art.header && !resultcurrent(ps.partext) && startsnocase(line, "content-");
+  if (line[0] == ' ' || line[0] == '\t') return ps.art.foldcode != 0 && ps.art.header && !resultcurrent(ps.partext);
   return line[0] == '-' && ps.hold.count != 0 && line.size() >= 2 && line[1] == '-';
 }
 
-// A "content-" line is held (and still copied or dropped as its code says);
-// a boundary line empties the hold.
+// A "content-" line, and a folded line that continues it, is held (and
+// still copied or dropped as its code says); a boundary line empties the
+// hold.
 inline void watchhold(PassState& ps) {
   const std::string_view line = ps.textline;
-  if (line.empty() || !holdsees(ps, line)) return;
-  if (line[0] == '-')
-    emptyhold(ps.hold);
-  else if (ps.linecode == codeplain || ps.linecode == codedrop)
-    holdline(ps.hold, line);
+  int held = 0;
+  if (!line.empty() && holdsees(ps, line)) {
+    if (line[0] == '-')
+      emptyhold(ps.hold);
+    else if (ps.linecode == codeplain || ps.linecode == codedrop) {
+      holdline(ps.hold, line);
+      held = ps.linecode;
+    }
+  }
+  ps.art.foldcode = held;
 }
 
 // A line copied: the notices held go before it.
@@ -33,10 +40,23 @@ inline void passthrough(Sys& sys, std::string_view line, ResultNames& names) {
   passthruline(sys, line);
 }
 
+// Whether the line changes the article state beyond what its code does: the
+// lines of a header block, boundary lines and lines declaring a boundary.
+inline bool articlesees(const PassState& ps, std::string_view line) {
+  if (ps.art.header) return true;
+  if (ps.art.boundaries != 0 && line.size() >= 2 && line[0] == '-' && line[1] == '-') return true;
+  return ps.art.inarticle && lineclassing::declaresboundary(line);
+}
+
 }  // namespace
 
 void dispatchline(Sys& sys, RunState& run, PassState& ps) {
-  linetype(sys, ps.textline, ps.partext, ps.linecode);
+  if (!ps.art.rewritten.empty()) rewrittensubject(sys, ps.art, ps.textline);
+  // A boundary of the article ends the BASE64 result that is current, and
+  // the line is then handled with none current.
+  if (inbase64(ps.partext) && lineclassing::isboundary(ps.textline, ps.art))
+    endofpart(sys, ps.resultfile, ps.partext, run.names);
+  linetype(sys, ps.textline, ps.partext, ps.art, ps.linecode);
   const std::string& outdir = run.outdir;
   ResultNames& names = run.names;
   watchhold(ps);
@@ -47,11 +67,14 @@ void dispatchline(Sys& sys, RunState& run, PassState& ps) {
                  ps.unkcount, names);
       else
         passthrough(sys, ps.textline, names);
+      // The header block ends here, and with it what it held.
+      if (ps.textline.empty()) emptyhold(ps.hold);
       break;
     case codesubject: {
       passthrough(sys, ps.textline, names);
       std::string subject(ps.textline);  // subjectline rewrites it in place
-      subjectline(sys, subject, ps.partext);
+      subjectline(sys, subject, ps.partext, false);
+      if (!ps.partext.empty()) ps.art.rewritten = std::move(subject);
       names.subjectcount = partknown(ps.partext) ? subjectset(ps.textline, names.subjectkey) : 0;
       break;
     }
@@ -109,6 +132,7 @@ void dispatchline(Sys& sys, RunState& run, PassState& ps) {
     default:  // codedrop and anything else: the line is left out
       break;
   }
+  articleline(ps.art, ps.textline, ps.linecode);
 }
 
 long long dispatchrun(Sys& sys, int file, PassState& ps, long long until) {
@@ -132,7 +156,8 @@ long long dispatchrun(Sys& sys, int file, PassState& ps, long long until) {
         // While no result is current, the hold may have to see the line;
         // a line for a result that begins "." loses one on its way there.
         if (code == codeplain ? holdsees(ps, line) : !line.empty() && line[0] == '.') return false;
-        ps.linecode = lineclass(line, ps.partext);
+        if (articlesees(ps, line)) return false;
+        ps.linecode = lineclass(line, ps.partext, ps.art);
         return ps.linecode == code;
       },
       ps.textline);

@@ -11,13 +11,16 @@
 
 namespace zem {
 
-// The line-type code of `textline` in the state `partext`.
-void linetype(Sys& sys, std::string_view textline, const std::string& partext, int& linecode);
+// The line-type code of `textline` in the state `partext`, within the
+// article `art`.
+void linetype(Sys& sys, std::string_view textline, const std::string& partext, const ArticleState& art,
+              int& linecode);
 
 // Upper-cases the subject, finds a part designation, leaves the part number
 // in `partext` and, when a count of 2 or more is found, writes the rewritten
-// subject into the rewritten group file.
-void subjectline(Sys& sys, std::string& textline, std::string& partext);
+// subject into the rewritten group file (with `write`; else the caller
+// does, `textline` holding it).
+void subjectline(Sys& sys, std::string& textline, std::string& partext, bool write = true);
 // The set that the subject line `line` announces: the count its part
 // designation gives (0 when none gives 2 or more), and in `key` the subject's
 // key as the presort sorts by, without the designation, the same for every
@@ -25,6 +28,24 @@ void subjectline(Sys& sys, std::string& textline, std::string& partext);
 // A key is cut to its first kMaxSetKey bytes.
 inline constexpr std::size_t kMaxSetKey = 400;
 int subjectset(std::string_view line, std::string& key);
+
+// The rewritten subject line still owed to the rewritten group file, ahead
+// of the line `next`: written unless `next` is that very text, which an
+// earlier run wrote. At the end of the group file (endoflines) it is written.
+void rewrittensubject(Sys& sys, ArticleState& art, std::string_view next);
+void endoflines(Sys& sys, PassState& pass);
+
+// The article state after the line `textline` of code `linecode` has been
+// handed on: a start line opens the article and its header, "." ends it, the
+// first subject line is its subject, an empty line ends a header block, a
+// boundary line begins a part's header, and a line holding "boundary="
+// declares a boundary.
+void articleline(ArticleState& art, std::string_view textline, int linecode);
+// The boundary a line holding "boundary=" declares: the text between the
+// double quotes behind it, else up to the next ";", blank, tab or the end.
+void declareboundary(ArticleState& art, std::string_view textline);
+// A boundary line of the article ends the BASE64 result that is current.
+void endofpart(Sys& sys, int& resultfile, std::string& partext, ResultNames& names);
 
 // The procedures that begin a result take `names`, what the run knows of
 // the names its results took (samename, in extract/results.h).

@@ -61,6 +61,7 @@ class Extraction : public ::testing::Test {
     }
   }
   void finish() {
+    endoflines(rig.sys, ps);
     rig.sys.files.close(kFileResult);
     rig.sys.files.close(kFileCopy);
     rig.sys.files.close(kFileLog);
@@ -122,7 +123,8 @@ TEST_F(Extraction, PostsOfTenOrMorePartsKeepTheirPartNumbers) {
 
 TEST_F(Extraction, Base64PartsAndTheirContinuation) {
   const std::string boundary = "------=_NextPart_000";
-  feed({"220 1", "Subject: pic.gif [1/2]", "Content-Type: multipart/mixed", "", "text", boundary,
+  feed({"220 1", "Subject: pic.gif [1/2]", "Content-Type: multipart/mixed; boundary=\"----=_NextPart_000\"", "",
+        "text", boundary,
         "Content-Type: image/gif", "Content-Transfer-Encoding: base64", disposition, "", b64a, b64b, "",
         boundary + "--", "."});
   feed({"220 2", "Subject: pic.gif [2/2]", "", b64c, "QUJD", "", "."});
@@ -132,7 +134,8 @@ TEST_F(Extraction, Base64PartsAndTheirContinuation) {
                                {".", "220 2", "Subject: pic.gif [2/2]", "SUBJECT: PIC.GIF [] 2/2", ""},
                                notice("BASE64", "out\\pic.602"),
                                {"."}})));
-  EXPECT_EQ(result("pic.601"), crlf({disposition, "", b64a, b64b, ""}));
+  EXPECT_EQ(result("pic.601"),
+            crlf({"Content-Type: image/gif", "Content-Transfer-Encoding: base64", disposition, "", b64a, b64b, ""}));
   EXPECT_EQ(result("pic.602"), crlf({b64c, "QUJD", ""}));
   EXPECT_EQ(ps.b64count, 2);
   EXPECT_EQ(field(11), " 2  pic.602         ");
@@ -146,43 +149,49 @@ TEST_F(Extraction, SingleBase64ResultAndBoundaryLines) {
   finish();
   EXPECT_EQ(copy(), crlf(join({{"220 1", "Subject: pic"},
                                notice("BASE64", "out\\pic.64"),
-                               {"----abc", ".", "220 2", "Subject: pic.gif (2/2)", "SUBJECT: PIC.GIF () 2/2", b76,
-                                "."}})));
-  EXPECT_EQ(result("pic.64"), crlf({disposition, "", b64a, "--abc"}));
+                               {"----abc", "------abc", ".", "220 2", "Subject: pic.gif (2/2)",
+                                "SUBJECT: PIC.GIF () 2/2", b76, "."}})));
+  EXPECT_EQ(result("pic.64"), crlf({"Content-Type: image/gif", "Content-Transfer-Encoding: base64", disposition, "",
+                                    b64a, "--abc"}));
   EXPECT_EQ(testing::listdir("out"), Lines{"pic.64"});
 }
 
 TEST_F(Extraction, ResultsBegunWhileAnotherIsCurrent) {
+  const Lines mixed = {"Content-Type: multipart/mixed; boundary=\"b\"", "", "--b"};
+  const Lines part = {"Content-Transfer-Encoding: base64", disposition, ""};
+  const Lines docpart = {"Content-Transfer-Encoding: base64", "Content-Disposition: inline; filename=\"doc.txt\"", ""};
   // A second begin line: the first result ends without "end".
-  feed({"220 1", "begin 644 a.jpg", uu1, "begin 644 b.jpg", uu2, "end", "."});
+  feed({"220 1", "", "begin 644 a.jpg", uu1, "begin 644 b.jpg", uu2, "end", "."});
   // UUENCODE content after a BASE64 part of the same article.
-  feed({"220 2", disposition, b64a, "begin 644 pic.jpg", uu1, "end", "."});
-  // A second BASE64 part in one article; an end line ends it too.
-  feed({"220 3", disposition, b64b, "Content-Disposition: inline; filename=\"doc.txt\"", b64b, "end", "."});
+  feed(join({{"220 2"}, mixed, part, {b64a, "begin 644 pic.jpg", uu1, "end", "."}}));
+  // The article's boundary ends a BASE64 part: the next one has a result of
+  // its own, and "end" in it is data.
+  feed(join({{"220 3"}, mixed, part, {b64b, "--b"}, docpart, {b64b, "end", "--b--", "."}}));
   // A continuation line beginning "---" after a BASE64 part.
-  feed({"220 4", disposition, b64c, "---" + chars(57, 'x'), uu1, "."});
+  feed(join({{"220 4"}, mixed, part, {b64c, "---" + chars(57, 'x'), uu1, "."}}));
   finish();
   EXPECT_EQ(result("a.uue"), crlf({"begin 644 a.jpg", uu1}));
   EXPECT_EQ(result("b.uuue"), crlf({"begin 644 b.jpg", uu2, "end"}));
-  EXPECT_EQ(result("pic.64"), crlf({disposition, b64a}));
+  EXPECT_EQ(result("pic.64"), crlf(join({part, {b64a}})));
   EXPECT_EQ(result("pic.u64"), crlf({"begin 644 pic.jpg", uu1, "end"}));
   // pic.64 is taken by then: later articles' results give way, in pairs.
-  EXPECT_EQ(result("pic~1.64"), crlf({disposition, b64b}));
-  EXPECT_EQ(result("doc.664"), crlf({"Content-Disposition: inline; filename=\"doc.txt\"", b64b, "end"}));
-  EXPECT_EQ(result("pic~2.64"), crlf({disposition, b64c}));
+  EXPECT_EQ(result("pic~1.64"), crlf(join({part, {b64b}})));
+  EXPECT_EQ(result("doc.64"), crlf(join({docpart, {b64b, "end"}})));
+  EXPECT_EQ(result("pic~2.64"), crlf(join({part, {b64c}})));
   EXPECT_EQ(result("pic~2.u64"), crlf({"---" + chars(57, 'x'), uu1}));
   EXPECT_EQ(testing::listdir("out"),
-            (Lines{"a.uue", "b.uuue", "doc.664", "pic.64", "pic.u64", "pic~1.64", "pic~2.64", "pic~2.u64"}));
-  EXPECT_EQ(copy(), crlf(join({{"220 1"},
+            (Lines{"a.uue", "b.uuue", "doc.64", "pic.64", "pic.u64", "pic~1.64", "pic~2.64", "pic~2.u64"}));
+  EXPECT_EQ(copy(), crlf(join({{"220 1", ""},
                                notice("UUENCODE", "out\\a.uue"),
                                notice("UUENCODE", "out\\b.uuue"),
-                               {".", "220 2"},
+                               {".", "220 2", "", "--b"},
                                notice("BASE64", "out\\pic.64"),
                                notice("UUENCODE", "out\\pic.u64"),
-                               {".", "220 3"},
+                               {".", "220 3", "", "--b"},
                                notice("BASE64", "out\\pic~1.64"),
-                               notice("BASE64", "out\\doc.664"),
-                               {".", "220 4"},
+                               {"--b"},
+                               notice("BASE64", "out\\doc.64"),
+                               {"--b--", ".", "220 4", "", "--b"},
                                notice("BASE64", "out\\pic~2.64"),
                                notice("UUENCODE", "out\\pic~2.u64"),
                                {"."}})));
@@ -193,15 +202,13 @@ TEST_F(Extraction, ResultsBegunWhileAnotherIsCurrent) {
 }
 
 TEST_F(Extraction, UnnamedResultsAreNumberedPerGroupFile) {
-  feed({"220 1", "begin 644 ", uu1, "end", "begin 644 .profile", uu2, "end",
-        "Content-Disposition: attachment; filename=pic.gif", b64a, "."});
+  feed({"220 1", "begin 644 ", uu1, "end", "begin 644 .profile", uu2, "end", "."});
   EXPECT_EQ(ps.unkcount, 2);
   newgroup();
   feed({"220 1", "Subject: pic.jpg (2/2)", uu1, "end", "."});
   finish();
   EXPECT_EQ(result("UNK_1.uue"), crlf({"begin 644 ", uu1, "end"}));
   EXPECT_EQ(result("UNK_2.uue"), crlf({"begin 644 .profile", uu2, "end"}));
-  EXPECT_EQ(result("name=pic.64"), crlf({"Content-Disposition: attachment; filename=pic.gif", b64a}));
   EXPECT_EQ(result("UNK_1.u02"), crlf({uu1, "end"}));
   EXPECT_EQ(ps.unkcount, 1);
 }
@@ -212,7 +219,7 @@ TEST_F(Extraction, UnnamedResultsAreNumberedPerGroupFile) {
 TEST_F(Extraction, LaterPartsFindTheirSetInTheIndex) {
   const std::string doc = "Content-Disposition: attachment; filename=\"doc.pdf\"";
   feed({"220 1", "Subject: pic.jpg (1/3)", "begin 644 pic.jpg", uu1, ".",  //
-        "220 2", "Subject: doc.pdf (1/2)", doc, b64a, "."});
+        "220 2", "Subject: doc.pdf (1/2)", "Content-Transfer-Encoding: base64", doc, "", b64a, "."});
   EXPECT_FALSE(exists("out/zemplaro.set"));  // written once the group file is done
   savesets(rig.sys, run.outdir, run.names);
   EXPECT_EQ(readfile("out/zemplaro.set"),
@@ -283,15 +290,18 @@ TEST_F(Extraction, TextLinesThatLookLikeMarkersStayText) {
 TEST_F(Extraction, NamesCannotLeaveTheOutputDirectory) {
   run.outdir = "";
   testing::makedir("etc");
-  feed({"220 1", "begin 644 C:\\windo.txt", uu1, "end", "begin 644 \\etc\\pa.txt", uu2, "end",
-        "Content-Disposition: attachment; filename=\"/pa.gif\"", b64a, "."});
+  feed({"220 1", "begin 644 C:\\windo.txt", uu1, "end", "begin 644 \\etc\\pa.txt", uu2, "end", "."});
+  feed({"220 2", "Content-Disposition: attachment; filename=\"/pa.gif\"", "Content-Transfer-Encoding: base64", "",
+        b64a, "."});
   finish();
   EXPECT_EQ(readfile("windo.uue"), crlf({"begin 644 C:\\windo.txt", uu1, "end"}));
   EXPECT_EQ(readfile("etc/pa.uue"), crlf({"begin 644 \\etc\\pa.txt", uu2, "end"}));
-  EXPECT_EQ(readfile("pa.64"), crlf({"Content-Disposition: attachment; filename=\"/pa.gif\"", b64a}));
+  EXPECT_EQ(readfile("pa.64"), crlf({"Content-Disposition: attachment; filename=\"/pa.gif\"",
+                                     "Content-Transfer-Encoding: base64", "", b64a}));
   EXPECT_EQ(copy(), crlf(join({{"220 1"},
                                notice("UUENCODE", "windo.uue"),
                                notice("UUENCODE", "etc\\pa.uue"),
+                               {".", "220 2"},
                                notice("BASE64", "pa.64"),
                                {"."}})));
   EXPECT_EQ(ps.resultname, "/pa");
@@ -302,7 +312,7 @@ TEST_F(Extraction, PassThroughCountsArticlesAndDropsMimeLines) {
   feed({"before  ", "------abc", "", "220 1", "line", "Content-Type: text/plain", "220 2", "220 3", "a  ", "."});
   EXPECT_EQ(rig.screen.rowtext(9).substr(34, 4), " 3  ");
   finish();
-  EXPECT_EQ(copy(), crlf({"before  ", "", "220 1", "line", "220 2", "220 3", "a  ", "."}));
+  EXPECT_EQ(copy(), crlf({"before  ", "------abc", "", "220 1", "line", "220 2", "220 3", "a  ", "."}));
   EXPECT_EQ(ps.msgcount, 3);
   EXPECT_EQ(rig.sys.err.procname, "endofmessage");
 }
@@ -410,6 +420,7 @@ TEST(ResultNames, ATakenNameGivesWay) {
   const std::string uu = "M" + chars(60, 'A');
   const std::string b64 = chars(72, 'Q');
   const std::string cd = "Content-Disposition: attachment; filename=\"pic.gif\"";
+  const std::string cte = "Content-Transfer-Encoding: base64";
   struct Case {
     const char* what;
     Lines before;  // files in the output directory before the run, holding "old"
@@ -427,17 +438,17 @@ TEST(ResultNames, ATakenNameGivesWay) {
        {{"begin 644 verylongname.zip", uu, "end"}, {"begin 644 verylongname.zip", uu, "end"}},
        {"longname.uue", "longna~1.uue", "longna~2.uue", "longna~3.uue", "longna~4.uue", "longna~5.uue",
         "longna~6.uue", "longna~7.uue", "longna~8.uue", "longna~9.uue", "longn~10.uue"}},
-      {".64 and .664 of one article stay a pair",
+      {"two BASE64 parts of one article",
        {"pic.64"},
-       {{cd, b64, cd, b64}},
-       {"pic.64", "pic~1.64", "pic~1.664"}},
+       {{"Content-Type: multipart/mixed; boundary=b", "", "--b", cte, cd, "", b64, "--b", cte, cd, "", b64}},
+       {"pic.64", "pic~1.64", "pic~2.64"}},
       {".64 and .u64 of one article stay a pair",
        {"pic.64"},
-       {{cd, b64, "begin 644 pic.gif", uu, "end"}},
+       {{cte, cd, "", b64, "begin 644 pic.gif", uu, "end"}},
        {"pic.64", "pic~1.64", "pic~1.u64"}},
       {"the pairing ends with the article",
        {"pic.64"},
-       {{cd, b64}, {"begin 644 pic.jpg", uu, "end"}},
+       {{cte, cd, "", b64}, {"begin 644 pic.jpg", uu, "end"}},
        {"pic.64", "pic.uue", "pic~1.64"}},
       {"a numbered part is replaced",
        {"pic.u01", "pic.602"},
@@ -481,6 +492,7 @@ TEST(ResultNames, AResultThatIsAFileThereAlreadyIsNotKeptTwice) {
   const std::string uu = "M" + chars(60, 'A');
   const std::string b64 = chars(72, 'Q');
   const std::string cd = "Content-Disposition: attachment; filename=\"pic.gif\"";
+  const std::string cte = "Content-Transfer-Encoding: base64";
   Lines big = {"begin 644 pic.jpg"};  // several buffers long
   for (int i = 0; i < 60000; ++i) big.push_back("M" + chars(59, static_cast<char>('A' + i % 26)));
   big.push_back("end");
@@ -504,13 +516,14 @@ TEST(ResultNames, AResultThatIsAFileThereAlreadyIsNotKeptTwice) {
        {"pic.uue", "pic~1.uue"}, {"out\\pic~1.uue"}},
       {"one line shorter", {{"pic.uue", {"begin 644 pic.jpg", uu, uu, "end"}}}, {{"begin 644 pic.jpg", uu, "end"}},
        {"pic.uue", "pic~1.uue"}, {"out\\pic~1.uue"}},
-      {"a pair, both the same", {{"pic.64", {cd, b64}}, {"pic.664", {cd, b64, b64}}}, {{cd, b64, cd, b64, b64}},
-       {"pic.64", "pic.664"}, {"out\\pic.64", "out\\pic.664"}},
-      {"a pair, only one the same", {{"pic.64", {cd, b64}}, {"pic.664", {cd, b64}}}, {{cd, b64, cd, b64, b64}},
-       {"pic.64", "pic.664", "pic~1.64", "pic~1.664"}, {"out\\pic~1.64", "out\\pic~1.664"}},
+      {"a pair, both the same", {{"pic.64", {cte, cd, "", b64}}, {"pic.u64", {"begin 644 pic.gif", uu, "end"}}},
+       {{cte, cd, "", b64, "begin 644 pic.gif", uu, "end"}}, {"pic.64", "pic.u64"}, {"out\\pic.64", "out\\pic.u64"}},
+      {"a pair, only one the same", {{"pic.64", {cte, cd, "", b64}}, {"pic.u64", {"begin 644 pic.gif", uu, uu, "end"}}},
+       {{cte, cd, "", b64, "begin 644 pic.gif", uu, "end"}}, {"pic.64", "pic.u64", "pic~1.64", "pic~1.u64"},
+       {"out\\pic~1.64", "out\\pic~1.u64"}},
       // A line copied while the result is still being written: its notice
       // has gone before it, naming the result.
-      {"the notice went out first", {{"pic.64", {cd, b64, b64}}}, {{cd, b64, "----x", b64}},
+      {"the notice went out first", {{"pic.64", {cte, cd, "", b64, b64}}}, {{cte, cd, "", b64, "----x", b64}},
        {"pic.64", "pic~1.64"}, {"out\\pic~1.64"}},
   };
   for (const Case& c : cases) {
@@ -584,9 +597,9 @@ TEST(MimeParts, AHeldBase64PartIsCutOutWhole) {
         "Content-Type: text/plain", "", "see the picture", "--b", "Content-Type: image/gif; name=\"pic.gif\"",
         "Content-Transfer-Encoding: base64", "", b64, "QUJD", "--b--"},
        join({{"Subject: pics", "MIME-Version: 1.0", "", "--b", "", "see the picture", "--b"},
-             notice("BASE64", "out\\pic.64")}),
+             notice("BASE64", "out\\pic.64"), {"--b--"}}),
        "pic.64",
-       {"Content-Type: image/gif; name=\"pic.gif\"", "Content-Transfer-Encoding: base64", "", b64, "QUJD", "--b--"}},
+       {"Content-Type: image/gif; name=\"pic.gif\"", "Content-Transfer-Encoding: base64", "", b64, "QUJD"}},
       {"lower case, unquoted name, BASE64 in capitals",
        {"--b", "content-type: application/pdf; name=doc.pdf", "content-transfer-encoding:\t BASE64", "", b64},
        join({{"--b", "content-type: application/pdf; name=doc.pdf", "content-transfer-encoding:\t BASE64"},
@@ -616,12 +629,31 @@ TEST(MimeParts, AHeldBase64PartIsCutOutWhole) {
        {"--b", "", "text"},
        "",
        {}},
-      {"a Content-Disposition line begins the result, without the lines held before it",
-       {"--b", "Content-Type: image/gif", "Content-Transfer-Encoding: base64",
+      {"a Content-Disposition line is held with the others, and names the file",
+       {"--b", "Content-Type: image/gif; name=\"other.gif\"", "Content-Transfer-Encoding: base64",
         "Content-Disposition: attachment; filename=\"pic.gif\"", "", b64},
        join({{"--b"}, notice("BASE64", "out\\pic.64")}),
        "pic.64",
-       {"Content-Disposition: attachment; filename=\"pic.gif\"", "", b64}},
+       {"Content-Type: image/gif; name=\"other.gif\"", "Content-Transfer-Encoding: base64",
+        "Content-Disposition: attachment; filename=\"pic.gif\"", "", b64}},
+      {"an unquoted file name",
+       {"Content-Disposition: attachment; filename=pic.gif", "Content-Transfer-Encoding: base64", "", b64},
+       notice("BASE64", "out\\pic.64"),
+       "pic.64",
+       {"Content-Disposition: attachment; filename=pic.gif", "Content-Transfer-Encoding: base64", "", b64}},
+      {"a text part with a Content-Disposition line stays",
+       {"Content-Type: multipart/mixed; boundary=\"b\"", "", "--b", "Content-Type: text/plain",
+        "Content-Disposition: inline; filename=\"notes.txt\"", "", "the notes", "--b--"},
+       {"", "--b", "", "the notes", "--b--"},
+       "",
+       {}},
+      {"a quoted header in a body is text",
+       {"", "> Content-Type: text/plain", "Content-Transfer-Encoding: base64", "Content-Disposition: attachment", "",
+        b64},
+       {"", "> Content-Type: text/plain", "Content-Transfer-Encoding: base64", "Content-Disposition: attachment", "",
+        b64},
+       "",
+       {}},
       {"70 Content- lines: the 65th empties the hold first",
        join({seventy, {"", b64}}),
        notice("BASE64", "out\\UNK_1.64"),
@@ -668,6 +700,8 @@ TEST(ExtractionRuns, SameAsLineByLine) {
     const unsigned kind = next(6);
     group += kind == 2 ? "Subject: post " + std::to_string(a) + " (" + std::to_string(1 + a % 3) + "/3)\r\n"
                        : "Subject: talk " + std::to_string(a) + "\r\n";
+    if (kind == 3) group += "Content-Type: multipart/mixed; boundary=\"----=_boundary\"\r\n";
+    group += "\r\n";
     for (unsigned i = next(30); i > 0; --i) {
       switch (next(12)) {
         case 0: group += "------=_boundary"; break;
@@ -703,6 +737,7 @@ TEST(ExtractionRuns, SameAsLineByLine) {
       if (next(4)) group += "=yend size=9\r\n";
     }
     if (kind == 3) {
+      group += "------=_boundary\r\nContent-Transfer-Encoding: base64\r\n";
       group += "Content-Disposition: attachment; filename=\"p" + std::to_string(a) + ".gif\"\r\n\r\n";
       for (unsigned i = 10 + next(400); i > 0; --i)
         group += (next(50) ? std::string(72, static_cast<char>('A' + next(26))) : "---not a boundary") + eol();
@@ -819,15 +854,15 @@ TEST(ExtractionRuns, ShowTheReadPositionAsLineByLine) {
 TEST(ExtractionRuns, LeaveTheProcedureNameAndStepFileAlone) {
   testing::Rig rig;
   Sys& sys = rig.sys;
-  testing::writefile("g.dlu", testing::crlf({"220 1", "plain", "more", "still more", "."}));
+  testing::writefile("g.dlu", testing::crlf({"220 1", "", "plain", "more", "still more", "."}));
   openin(sys, kFileIn, "g.dlu");
   openout(sys, kFileCopy, "g.$$$");
   PassState ps;
   RunState run;
-  readline(sys, kFileIn, ps.textline);
-  dispatchline(sys, run, ps);
-  readline(sys, kFileIn, ps.textline);
-  dispatchline(sys, run, ps);
+  for (int i = 0; i < 3; ++i) {
+    readline(sys, kFileIn, ps.textline);
+    dispatchline(sys, run, ps);
+  }
   const std::string procname(std::string_view(sys.err.procname));
   const int stepfile = sys.stepfile;
   EXPECT_EQ(dispatchrun(sys, kFileIn, ps, 1 << 20), 2);
@@ -836,7 +871,7 @@ TEST(ExtractionRuns, LeaveTheProcedureNameAndStepFileAlone) {
   EXPECT_EQ(ps.linecode, codeplain);
   closefile(sys, kFileIn);
   closefile(sys, kFileCopy);
-  EXPECT_EQ(testing::readfile("g.$$$"), testing::crlf({"220 1", "plain", "more", "still more"}));
+  EXPECT_EQ(testing::readfile("g.$$$"), testing::crlf({"220 1", "", "plain", "more", "still more"}));
 }
 
 }  // namespace

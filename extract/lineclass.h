@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/runstate.h"
 #include "extract/linecodes.h"
 #include "extract/state.h"
 #include "platform/dostext.h"
@@ -50,11 +51,47 @@ inline int yencclass(std::string_view s) {
   return codeydata;
 }
 
+inline char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Whether the line holds "boundary=" (any letter case): it declares a MIME
+// boundary of its article.
+inline bool declaresboundary(std::string_view s) {
+  const char* p = s.data();
+  const char* end = p + s.size();
+  constexpr std::string_view word = "boundary";
+  while ((p = static_cast<const char*>(std::memchr(p, '=', static_cast<std::size_t>(end - p)))) != nullptr) {
+    if (p - s.data() >= 8) {
+      std::size_t i = 0;
+      while (i < 8 && lowered(p[i - 8]) == word[i]) ++i;
+      if (i == 8) return true;
+    }
+    ++p;
+  }
+  return false;
+}
+
+// The length of the longest boundary the line begins with after "--", of
+// those its article declared; 0 when it begins with none.
+inline std::size_t boundaryat(std::string_view s, const ArticleState& art) {
+  if (art.boundaries == 0 || s.size() < 3 || s[0] != '-' || s[1] != '-') return 0;
+  const std::string_view rest = s.substr(2);
+  const int n = art.boundaries < ArticleState::kMaxBoundaries ? art.boundaries : ArticleState::kMaxBoundaries;
+  std::size_t longest = 0;
+  for (int i = 0; i < n; ++i) {
+    const std::string& b = art.boundary[static_cast<std::size_t>(i)];
+    if (b.size() > longest && startswith(rest, b)) longest = b.size();
+  }
+  return longest;
+}
+
+// Whether the line begins "--" and a boundary its article declared.
+inline bool isboundary(std::string_view s, const ArticleState& art) { return boundaryat(s, art) != 0; }
+
 }  // namespace lineclassing
 
-// The code of line `s` in the extension state `partext`: what linetype
-// gives, without entering it.
-inline int lineclass(std::string_view s, std::string_view partext) {
+// The code of line `s` in the extension state `partext`, within the article
+// `art`: what linetype gives, without entering it.
+inline int lineclass(std::string_view s, std::string_view partext, const ArticleState& art) {
   using namespace lineclassing;
   if (inyenc(partext)) return yencclass(s);
   // The header and marker lines differ in their first character, so one
@@ -67,7 +104,9 @@ inline int lineclass(std::string_view s, std::string_view partext) {
       if (trimmedlength(s) == 1) return codeendmsg;
       break;
     case 'S':
-      if (startswith(s, "Subject:")) return codesubject;
+      // The article's first subject line is its subject; a later one is
+      // quoted or forwarded text.
+      if (!art.subject && startswith(s, "Subject:")) return codesubject;
       break;
     case 'b':
       if (isbeginline(s)) return codebegin;
@@ -77,14 +116,26 @@ inline int lineclass(std::string_view s, std::string_view partext) {
       if (inuuencode(partext) && startswith(s, "end") && trimmedlength(s) == 3) return codeend;
       break;
     case 'C':
-      if (startswith(s, "Content-Disposition:")) return codedisposition;
+      // In a header while a result is current, it begins another result;
+      // with none current it is held with the part's other header lines.
+      if (art.header && resultcurrent(partext) && startswith(s, "Content-Disposition:")) return codedisposition;
       break;
     case '=':
       if (isybeginline(s)) return codeybegin;
       break;
+    case ' ':
+    case '\t':
+      // A folded line goes where the header line it continues went.
+      if (art.foldcode != 0 && art.header && !resultcurrent(partext)) return art.foldcode;
+      break;
     case '2':
       // A server's response line: "220", a blank and the article number.
       if (isstartline(s)) return codenewmsg;
+      break;
+    case '-':
+      // A boundary of the article ends a BASE64 result, and is then a line
+      // with no result current.
+      if (inbase64(partext) && isboundary(s, art)) return startswith(s, "-----") ? codedrop : codeplain;
       break;
     default:
       break;
@@ -95,7 +146,10 @@ inline int lineclass(std::string_view s, std::string_view partext) {
     const std::size_t n = trimmedlength(s);
     if ((n == 60 || n == 61 || n == 72) && std::memchr(s.data(), ' ', n) == nullptr) return codecontinue;
   }
-  if (startswith(s, "-----") || startswith(s, "Content-")) return codedrop;
+  // Only the article's boundary lines and the "Content-" lines of a header
+  // are MIME lines; any other line is text.
+  if (startswith(s, "-----")) return isboundary(s, art) ? codedrop : codeplain;
+  if (art.header && startswith(s, "Content-")) return codedrop;
   return codeplain;
 }
 

@@ -8,9 +8,10 @@
 
 namespace zem {
 
-void linetype(Sys& sys, std::string_view textline, const std::string& partext, int& linecode) {
+void linetype(Sys& sys, std::string_view textline, const std::string& partext, const ArticleState& art,
+              int& linecode) {
   enter(sys, "linetype");
-  linecode = lineclass(textline, partext);
+  linecode = lineclass(textline, partext, art);
 }
 
 }  // namespace zem

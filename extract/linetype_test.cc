@@ -10,14 +10,30 @@ namespace {
 
 std::string chars(std::size_t n, char c = 'M') { return std::string(n, c); }
 
+// Where the line stands: in an article's body that declared the boundary
+// "----=_NextPart_000" (and has no subject yet), in a header block of it,
+// after its subject line, or ahead of the first article.
+enum Where { kBody, kHeader, kSeen, kAhead };
+
+ArticleState at(Where where) {
+  ArticleState art;
+  if (where == kAhead) return art;
+  art.inarticle = true;
+  art.header = where == kHeader;
+  art.subject = where == kSeen;
+  declareboundary(art, "Content-Type: multipart/mixed; boundary=\"----=_NextPart_000\"");
+  return art;
+}
+
 struct Case {
   std::string line;
   std::string partext;
   int code;
+  Where where = kBody;
 };
 
 // Every row of the extraction's state table: each `partext` value with the
-// lines that get a different code in it.
+// lines that get a different code in it, in the body or a header.
 TEST(LineType, ClassifiesEveryKindOfLineInEveryState) {
   const std::string uu61 = "M" + chars(60, 'A');
   const std::string b64 = chars(72, 'Q');
@@ -32,6 +48,8 @@ TEST(LineType, ClassifiesEveryKindOfLineInEveryState) {
       {".signature", "", codeplain},
       {".\t", "", codeplain},
       {"Subject:x", "", codesubject},
+      {"Subject: x", "", codeplain, kSeen},
+      {"Subject: x", "", codesubject, kAhead},
       {"subject: x", "", codeplain},
       {"SUBJECT: X", "", codeplain},
       {"begin 644 pic.gif", "", codebegin},
@@ -45,16 +63,29 @@ TEST(LineType, ClassifiesEveryKindOfLineInEveryState) {
       {"end.", "", codeplain},
       {"endless", "", codeplain},
       {"end\t", "", codeplain},
-      {"Content-Disposition: attachment", "", codedisposition},
-      {"Content-disposition: attachment", "", codedrop},
-      {"Content-Type: text/plain", "", codedrop},
+      // "Content-" lines are MIME header lines only in a header block: held
+      // (and dropped, when they begin exactly so) while no result is current.
+      {"Content-Disposition: attachment", "", codedrop, kHeader},
+      {"Content-disposition: attachment", "", codedrop, kHeader},
+      {"Content-Type: text/plain", "", codedrop, kHeader},
+      {"content-type: text/plain", "", codeplain, kHeader},
+      {"Content-Disposition: attachment", "", codeplain},
+      {"Content-Type: text/plain", "", codeplain},
+      {"Content-Type: text/plain", "", codeplain, kAhead},
       {"220 17 article", "", codenewmsg},
       {"220 0", "", codenewmsg},
       {"2200", "", codeplain},
       {"220", "", codeplain},
       {"220 volts", "", codeplain},
       {"220 ", "", codeplain},
-      {"-----BEGIN PGP SIGNATURE-----", "", codedrop},
+      // Of the lines beginning "-----", only the article's boundaries are dropped.
+      {"------=_NextPart_000", "", codedrop},
+      {"------=_NextPart_000--", "", codedrop},
+      {"------=_NextPart_000", "", codedrop, kHeader},
+      {"------=_NextPart_000", "", codeplain, kAhead},
+      {"-----BEGIN PGP SIGNATURE-----", "", codeplain},
+      {"-----Original Message-----", "", codeplain},
+      {"-----", "", codeplain},
       {"----abc", "", codeplain},
       {uu61, "", codeplain},
       {b64, "", codeplain},
@@ -68,11 +99,14 @@ TEST(LineType, ClassifiesEveryKindOfLineInEveryState) {
       {chars(73), "02", codeplain},
       {chars(30) + " " + chars(30), "02", codeplain},
       {uu61 + "\t", "02", codeplain},
-      {"Content-Type: text/plain", "02", codedrop},
+      {"Content-Type: text/plain", "02", codedrop, kHeader},
+      {"Content-Type: text/plain", "02", codeplain},
       {"-----" + chars(56), "02", codecontinue},
       {"------=_NextPart_000", "02", codedrop},
+      {"-----BEGIN PGP SIGNATURE-----", "02", codeplain},
       {"", "02", codeplain},
       {"Subject: x", "02", codesubject},
+      {"Subject: x", "02", codeplain, kSeen},
       {"begin 644 x", "02", codebegin},
       {".", "02", codeendmsg},
       {"end", "02", codeplain},
@@ -83,11 +117,15 @@ TEST(LineType, ClassifiesEveryKindOfLineInEveryState) {
       {"-----", "uue", codeuudata},
       {"Content-Type: text/plain", "uue", codeuudata},
       {"-----BEGIN PGP SIGNATURE-----", "uue", codeuudata},
+      {"------=_NextPart_000", "uue", codeuudata},
+      {"------=_NextPart_000", "uue", codeuudata, kHeader},
       {"begin 644", "uue", codeuudata},
       {"begin 644 y", "uue", codebegin},
       {"end  ", "uue", codeend},
       {"Subject: x", "uue", codesubject},
-      {"Content-Disposition: x", "uue", codedisposition},
+      {"Subject: x", "uue", codeuudata, kSeen},
+      {"Content-Disposition: x", "uue", codedisposition, kHeader},
+      {"Content-Disposition: x", "uue", codeuudata},
       {".", "uue", codeendmsg},
       {"Hello", "u02", codeuudata},
       {"Hello", "u64", codeuudata},
@@ -97,24 +135,29 @@ TEST(LineType, ClassifiesEveryKindOfLineInEveryState) {
       {b64, "64", codeb64data},
       {"", "64", codeb64data},
       {"Content-Type: image/gif", "64", codeb64data},
+      {"Content-Type: image/gif", "64", codeb64data, kHeader},
       {"--abc", "64", codeb64data},
       {"----abc", "64", codeplain},
       {"---", "64", codeplain},
-      {"------abc", "64", codedrop},
+      {"------abc", "64", codeplain},
+      // The article's boundary ends the result and is then dropped.
       {"------=_NextPart_000", "64", codedrop},
+      {"------=_NextPart_000--", "64", codedrop},
       {"---" + chars(57), "64", codecontinue},
       {"---" + chars(58), "64", codecontinue},
       {"---" + chars(69), "64", codecontinue},
       {"end", "64", codeb64data},
       {"begin 644 x", "64", codebegin},
-      {"Content-Disposition: y", "64", codedisposition},
+      {"Content-Disposition: y", "64", codedisposition, kHeader},
+      {"Content-Disposition: y", "64", codeb64data},
       {"220 x", "64", codeb64data},
       {"...", "64", codeb64data},
       {"Subject: y", "64", codesubject},
       // BASE64 parts and second results: "---" lines are never continuation lines.
       {b64, "601", codeb64data},
       {"---" + chars(57), "601", codeplain},
-      {"------abc", "601", codedrop},
+      {"------abc", "601", codeplain},
+      {"------=_NextPart_000", "601", codedrop},
       {"Content-Type: x", "601", codeb64data},
       {"----abc", "664", codeplain},
       {"Hello", "664", codeb64data},
@@ -177,9 +220,9 @@ TEST(LineType, ClassifiesEveryKindOfLineInEveryState) {
   };
   testing::Rig rig;
   for (const Case& c : cases) {
-    SCOPED_TRACE("line '" + c.line + "' partext '" + c.partext + "'");
+    SCOPED_TRACE("line '" + c.line + "' partext '" + c.partext + "' where " + std::to_string(c.where));
     int code = 0;
-    linetype(rig.sys, c.line, c.partext, code);
+    linetype(rig.sys, c.line, c.partext, at(c.where), code);
     EXPECT_EQ(code, c.code);
   }
   EXPECT_EQ(rig.sys.err.procname, "linetype");

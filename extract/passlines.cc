@@ -79,6 +79,12 @@ LinesRead passlines(Sys& sys, int file, RunState& run, PassState& pass, long lon
     }
     ++read.lines;
     showposition();
+    // The rewritten subject line still owed belongs ahead of the line, and
+    // to the article before it when the line begins one.
+    if (!pass.art.rewritten.empty()) {
+      rewrittensubject(sys, pass.art, pass.textline);
+      sys.files.position(kFileCopy, copyat);
+    }
     dispatchline(sys, run, pass);
     if (!open && (pass.linecode == codenewmsg || at == pass.cutat)) articlebegins(pass, run.names, at, copyat, made);
     if (step <= 0) continue;
@@ -94,6 +100,7 @@ LinesRead passlines(Sys& sys, int file, RunState& run, PassState& pass, long lon
       showposition();
     }
   }
+  endoflines(sys, pass);
   // A failed end-of-file test ends the loop like the end itself: only a file
   // that is really at its end has been read whole.
   read.whole = !failed && atrealend(sys, file);

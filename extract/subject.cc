@@ -122,7 +122,7 @@ constexpr std::string_view kBlanks30 = "                              ";
 
 }  // namespace
 
-void subjectline(Sys& sys, std::string& textline, std::string& partext) {
+void subjectline(Sys& sys, std::string& textline, std::string& partext, bool write) {
   enter(sys, "subjectline");
   endresultstate(partext);
   upperinplace(textline);
@@ -156,7 +156,7 @@ void subjectline(Sys& sys, std::string& textline, std::string& partext) {
     textline += ' ';
     textline += designation;
   }
-  writeline(sys, kFileCopy, textline);
+  if (write) writeline(sys, kFileCopy, textline);
 }
 
 int subjectset(std::string_view line, std::string& key) {

@@ -38,7 +38,7 @@ constexpr std::string_view kYbegin = "=ybegin ", kYend = "=yend", kEnd = ".";
 // Whether a yEnc block is still under way after `line`.
 bool inyencblock(bool inblock, std::string_view line) {
   if (!inblock) return lineclassing::isybeginline(line);
-  const int code = lineclass(line, kKinds[kYenc].single);
+  const int code = lineclassing::yencclass(line);  // the pass's code for it in yEnc data
   return code != codeyend && code != codeendmsg;
 }
 

@@ -153,7 +153,8 @@ class Decode(unittest.TestCase):
         per = -(-len(enc) // 3)
         first = [b"------=_Part_1", b"Content-Type: application/octet-stream", b"Content-Transfer-Encoding: base64",
                  b'Content-Disposition: attachment; filename="multi.bin"', b""] + enc[:per] + [b"------=_Part_1--"]
-        articles.append(self.article("multi.bin (1/3)", first))
+        articles.append(self.article("multi.bin (1/3)", first,
+                                     ["MIME-Version: 1.0", 'Content-Type: multipart/mixed; boundary="----=_Part_1"']))
         articles.append(self.article("multi.bin (2/3)", enc[per:2 * per]))
         articles.append(self.article("multi.bin (3/3)", enc[2 * per:]))
 
@@ -169,8 +170,8 @@ class Decode(unittest.TestCase):
         old = "f\u00e4llt.png"
         word = Header(old, "utf-8").encode()
         b64 = base64.encodebytes(keep(old, 2000)).decode().splitlines()
-        articles.append(self.article("old mail", ["Content-Type: image/png", "Content-Transfer-Encoding: base64",
-                                                  f'Content-Disposition: attachment; filename="{word}"', ""] + b64))
+        articles.append(self.article("old mail", b64, ["Content-Type: image/png", "Content-Transfer-Encoding: base64",
+                                                       f'Content-Disposition: attachment; filename="{word}"']))
 
         # mpack: a name with blanks.
         src = os.path.join(self.tmp, "my file.bin")
@@ -239,14 +240,14 @@ class Decode(unittest.TestCase):
         e.terminate()
         crc = "%08x" % (int(e.getCrc32(), 16) ^ 0x10)
         articles = [self.article("short.bin", uu),
-                    self.article("pic", ["Content-Transfer-Encoding: base64",
-                                         'Content-Disposition: attachment; filename="pic.png"', ""] + b64),
+                    self.article("pic", b64, ["Content-Transfer-Encoding: base64",
+                                              'Content-Disposition: attachment; filename="pic.png"']),
                     self.article("y.dat", [b"=ybegin line=128 size=3000 name=y.dat"] + lines_of(e.getEncoded()) +
                                  [b"=yend size=3000 crc32=" + crc.encode()])]
         status, log = self.run_zemplaro(articles)
         self.assertEqual(status, 1)
         self.assertEqual(len(log), 3, log)
-        self.assertTrue(log[0].startswith("Code  13 Type mismatch in decode pic.64: line 6: "), log)
+        self.assertTrue(log[0].startswith("Code  13 Type mismatch in decode pic.64: line 7: "), log)
         self.assertTrue(log[1].startswith("Code  59 Bad record length in decode short.uue: line 6: "), log)
         self.assertTrue(log[2].startswith(f"Code  13 Type mismatch in decode y.yen: line "), log)
         self.assertTrue(log[2].endswith(f"=yend says crc32={crc}"), log)

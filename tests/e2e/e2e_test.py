@@ -154,7 +154,8 @@ class EndToEnd(unittest.TestCase):
         per = -(-len(enc) // 3)
         first = ["Content-Type: application/octet-stream", "Content-Transfer-Encoding: base64",
                  'Content-Disposition: attachment; filename="multi.bin"', ""] + enc[:per]
-        articles.append(Article("multi.bin (1/3)", ["------=_NextPart_1"] + first + ["------=_NextPart_1--"]))
+        articles.append(Article("multi.bin (1/3)", ["------=_NextPart_1"] + first + ["------=_NextPart_1--"],
+                                ["MIME-Version: 1.0", 'Content-Type: multipart/mixed; boundary="----=_NextPart_1"']))
         articles.append(Article("multi.bin (2/3)", enc[per:2 * per]))
         articles.append(Article("multi.bin (3/3)", enc[2 * per:]))
         articles.append(Article("no attachments", ["plain words"]))
@@ -164,7 +165,7 @@ class EndToEnd(unittest.TestCase):
 
         self.assertEqual(b64body(readlines(self.out("chart.64"))), payload)
         joined = readlines(self.out("multi.64"))
-        self.assertTrue(joined[0].startswith("Content-Disposition:"))
+        self.assertEqual(joined[:3], first[:3])  # the part's header lines
         self.assertEqual(b64body(joined), data)
         self.assertFalse(any(n.startswith("multi.6") and n != "multi.64" for n in os.listdir(self.out(""))))
         self.assert_text_kept("mime.dlu", articles)
@@ -196,8 +197,8 @@ class EndToEnd(unittest.TestCase):
             multi[54 * line:54 * line + 3] = start
         enc = encoded(subprocess.run(["base64", "-w", "72"], input=bytes(multi), stdout=subprocess.PIPE,
                                      check=True).stdout.decode().splitlines())
-        first = ['Content-Disposition: attachment; filename="multi.bin"', ""] + enc[:30]
-        articles.append(Article("multi.bin (1/2)", first))
+        articles.append(Article("multi.bin (1/2)", enc[:30], ["Content-Transfer-Encoding: base64",
+                                                              'Content-Disposition: attachment; filename="multi.bin"']))
         articles.append(Article("multi.bin (2/2)", enc[30:]))
         self.rng.shuffle(articles)
         self.write_group("g.dlu", articles)

@@ -37,14 +37,15 @@ def uuparts(data, name, parts):
 
 def b64parts(data, name, parts):
     """A BASE64 attachment in lines of 72 characters, cut into `parts`
-    pieces; the first begins with the MIME part's header."""
+    pieces; the first is a MIME part, with its header, of a multipart body."""
     enc = subprocess.run(["base64", "-w", "72"], input=data, stdout=subprocess.PIPE,
                          check=True).stdout.decode().splitlines()
     per = -(-len(enc) // parts)
     chunks = [enc[k * per:(k + 1) * per] for k in range(parts)]
     assert all(len(c[0]) == 72 for c in chunks[1:])
-    chunks[0] = ["Content-Type: application/octet-stream", "Content-Transfer-Encoding: base64",
-                 f'Content-Disposition: attachment; filename="{name}"', ""] + chunks[0]
+    chunks[0] = ['The parts follow. Content-Type: multipart/mixed; boundary="----=_sets"', "", "------=_sets",
+                 "Content-Type: application/octet-stream", "Content-Transfer-Encoding: base64",
+                 f'Content-Disposition: attachment; filename="{name}"', ""] + chunks[0] + ["------=_sets--"]
     return chunks
 
 
