@@ -501,6 +501,17 @@ TEST_F(RunTest, AnArticleCutShortAtTheEndIsKeptUntilItIsWhole) {
     std::filesystem::remove_all("out");
     testing::makedir("out");
   }
+  // Cut short in an attachment of several buffers, sorted first: the copy is
+  // cut back on the disk, not only in its buffer, and goes on after it.
+  std::string big = "220 3 <3@x> article\r\nSubject: a\r\n\r\nbegin 644 big.bin\r\n";
+  for (int i = 0; i < 60000; ++i) big += kUuPart + "\r\n";
+  for (const char* tail : {"-QV", "-QV -SORT"}) {
+    SCOPED_TRACE(tail);
+    writefile("a.dlu", first + big);
+    EXPECT_EQ(run({"a.dlu"}, tail).status, 0);
+    EXPECT_TRUE(readfile("a.dlu") == first + big);
+    EXPECT_EQ(testing::listdir("out"), std::vector<std::string>{});
+  }
 }
 
 }  // namespace zem
