@@ -70,8 +70,23 @@ for kind in "${kinds[@]}"; do
     cmake --build "$build" -j"$jobs" >"$build/build.log" 2>&1 || { tail -40 "$build/build.log"; exit 1; }
   fi
   built=$((SECONDS - start))
+  # Where the kernel spreads mappings over more of the address space than
+  # the sanitizer's layout leaves free, it starts only without that
+  # randomisation (the children of setarch -R inherit it).
+  runner=()
+  if ! "$build/zemplaro" --version >/dev/null 2>&1; then
+    if setarch "$(uname -m)" -R "$build/zemplaro" --version >/dev/null 2>&1; then
+      runner=(setarch "$(uname -m)" -R)
+      rm -f "$reports"/*  # the failed start's own
+    else
+      echo "sanitize $kind: the sanitized program does not start:"
+      "$build/zemplaro" --version 2>&1 | head -5 || true
+      cat "$reports"/* 2>/dev/null | head -5
+      exit 1
+    fi
+  fi
   set +e
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" "${select[@]}" >"$build/ctest.log" 2>&1
+  "${runner[@]}" ctest --test-dir "$build" --output-on-failure -j"$jobs" "${select[@]}" >"$build/ctest.log" 2>&1
   rc=$?
   set -e
   grep -E '^[0-9]+% tests passed|tests failed|\*\*\*(Failed|Timeout|Exception)' "$build/ctest.log" || true
