@@ -45,7 +45,10 @@ for kind in "${kinds[@]}"; do
   start=$SECONDS
   # C++ only: the fault shim (C) is preloaded into scripts and shells too,
   # and stays uninstrumented.
+  # -O1, as the sanitizers advise: it builds faster than -O2 and runs
+  # about as fast under them.
   cmake -S "$src" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
   reports=$build/sanitizer
   rm -rf "$reports"
