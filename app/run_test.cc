@@ -512,6 +512,16 @@ TEST_F(RunTest, AnArticleCutShortAtTheEndIsKeptUntilItIsWhole) {
     EXPECT_TRUE(readfile("a.dlu") == first + big);
     EXPECT_EQ(testing::listdir("out"), std::vector<std::string>{});
   }
+  // A numbered part of it leaves the part of that name from an earlier run
+  // as it was.
+  writefile("out/pic.u01", "an earlier run's part");
+  const std::string part = "220 4 <4@x> article\r\nSubject: pic.jpg (1/2)\r\n\r\nbegin 644 pic.jpg\r\n" + kUuPart + "\r\n";
+  writefile("a.dlu", first + part);
+  EXPECT_EQ(run({"a.dlu"}, "-QV").status, 0);
+  EXPECT_EQ(readfile("a.dlu"), first + part);
+  // (The set it announced is recorded, for its later parts.)
+  EXPECT_EQ(testing::listdir("out"), (std::vector<std::string>{"pic.u01", "zemplaro.set"}));
+  EXPECT_EQ(readfile("out/pic.u01"), "an earlier run's part");
 }
 
 }  // namespace zem
