@@ -7,6 +7,7 @@
 // lie (see sortedversion.h), and the pass's rewritten copy is the one file
 // that takes the group file's place. So the group file stays as it was until
 // the pass has read it whole and every result is complete.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,11 +43,18 @@ bool inyencblock(bool inblock, std::string_view line) {
   return code != codeyend && code != codeendmsg;
 }
 
-// Most lines are neither: their first byte tells.
-bool isarticleline(std::string_view line) {
+// Most lines are neither: their first byte tells. A server's response line
+// begins an article as it does for the pass; "+OK " and ">>> " only at the
+// group file's start or right after a "." line (`afterdot`), so that a
+// doctest line inside a body stays in its article.
+bool isarticleline(std::string_view line, bool afterdot) {
   if (line.empty() || (line[0] != '2' && line[0] != '+' && line[0] != '>')) return false;
-  return line.starts_with(kArticle1) || line.starts_with(kArticle2) || line.starts_with(kArticle3);
+  if (line[0] == '2') return lineclassing::isstartline(line);
+  return afterdot && (line.starts_with(kArticle2) || line.starts_with(kArticle3));
 }
+
+// The line that ends an article: "." once its trailing blanks are removed.
+bool isendline(std::string_view line) { return !line.empty() && line[0] == '.' && lineclassing::trimmedlength(line) == 1; }
 
 bool issubjectline(std::string_view line) { return !line.empty() && line[0] == 'S' && line.starts_with(kSubject); }
 
@@ -121,6 +129,17 @@ std::unique_ptr<ByteSource> sortedversion(Sys& sys, const std::string& groupname
   return std::make_unique<SortedVersion>(sys.io.fs, handle, order);
 }
 
+// Articles of equal keys keep the order they have in the group file, so that
+// a presort of a group file that is in order already leaves it as it is.
+void keepfileorder(std::vector<long>& articlenos, const std::vector<std::string_view>& sortkeys, long last) {
+  for (long first = 1; first <= last;) {
+    long end = first + 1;
+    while (end <= last && sortkeys[static_cast<std::size_t>(end)] == sortkeys[static_cast<std::size_t>(first)]) ++end;
+    if (end - first > 1) std::sort(articlenos.begin() + first, articlenos.begin() + end);
+    first = end;
+  }
+}
+
 }  // namespace
 
 void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
@@ -147,6 +166,8 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
   std::string key;
   std::string partext;
   bool yenc = false;  // inside a yEnc block
+  bool afterdot = true;  // at the group file's start, or right after a "." line
+  bool subjected = false;  // the article's first subject line has been read
   long long shown = -1;
   long long readshown = -1;
   long long pos = 0;  // where the next line begins
@@ -159,8 +180,13 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
     const long long begun = pos;
     const bool data = yenc;
     yenc = inyencblock(yenc, line);
-    const bool article = !data && isarticleline(line);
-    const bool subject = !data && issubjectline(line);
+    const bool article = !data && isarticleline(line, afterdot);
+    if (article) subjected = false;
+    // An article's key is its first subject line's; a later one is quoted
+    // or forwarded text.
+    const bool subject = !data && !subjected && issubjectline(line);
+    if (subject) subjected = true;
+    afterdot = isendline(line);
     // The key: the subject text without one leading "RE: " (in any case);
     // the parser puts it in upper case.
     if (subject) {
@@ -212,7 +238,8 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
     long long bare = 0;
     const long long until = shown + kPositionStep - 127;
     if ((yenc ? sys.files.skipto(kGroup, until, {kYend, kEnd}, bare)
-              : sys.files.skipto(kGroup, until, {kArticle1, kArticle2, kArticle3, kSubject, kYbegin}, bare)) > 0) {
+              : sys.files.skipto(kGroup, until, {kArticle1, kArticle2, kArticle3, kSubject, kYbegin, kEnd}, bare)) > 0) {
+      afterdot = false;  // none of the lines read past begins with "."
       const long long before = pos;
       pos = fileposition(sys, kGroup);
       Span& span = p.spans.back();
@@ -229,6 +256,7 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
   printat(sys, kStatusLine.row, kStatusLine.col, "Sorting subjects....");
   p.viewkeys();
   quicksort(sys, p.articlenos, p.sortkeys, 1, p.articlecount);
+  keepfileorder(p.articlenos, p.sortkeys, p.articlecount);
   p.sortkeys = {};
   p.keyat = {};
   p.keytext = {};

@@ -102,24 +102,28 @@ TEST_F(Presort, OrdersBySubject) {
       // Keys 'B', 'A', 'A': one leading "Re: " goes, case does not count.
       {group({article("1", {"Subject: b"}), article("2", {"Subject: Re: a"}), article("3", {"Subject: A"})}),
        {"2", "3", "1"}},
-      // No subject at all: equal empty keys, permuted as the sort does.
-      {group({article("1"), article("2"), article("3")}), {"3", "1", "2"}},
+      // No subject at all: equal empty keys keep the file's order.
+      {group({article("1"), article("2"), article("3")}), {"1", "2", "3"}},
+      // So do equal keys, whatever the sort's partitions do with them.
+      {group({article("1", {"Subject: Welcome to the group"}), article("2", {"Subject: b"}),
+              article("3", {"Subject: Re: Welcome to the group"}), article("4", {"Subject: welcome to the group"})}),
+       {"2", "1", "3", "4"}},
       // Parts of a posting come together in part order.
       {group({article("1", {"Subject: pic.jpg (2/2)"}), article("2", {"Subject: other"}),
               article("3", {"Subject: pic.jpg (1/2)"})}),
        {"2", "3", "1"}},
-      // The later of two subject lines counts, also in the body.
-      {group({article("1", {"Subject: a", "", "Subject: c"}), article("2", {"Subject: b"})}), {"2", "1"}},
-      // ... when it is shorter or empty, and the keys before it stay.
+      // The first of two subject lines counts: a later one in the body is
+      // quoted or forwarded text.
+      {group({article("1", {"Subject: a", "", "Subject: c"}), article("2", {"Subject: b"})}), {"1", "2"}},
       {group({article("1", {"Subject: b"}), article("2", {"Subject: zzzzzzzzzzzzzzzzzzzz", "Subject: a"}),
               article("3", {"Subject: c", "Subject: "})}),
-       {"3", "2", "1"}},
+       {"1", "3", "2"}},
   };
   for (const Case& c : cases) EXPECT_EQ(order(result(c.content)), c.order) << c.content;
 }
 
-// Article 1 first has the key 'M', then the line under test; article 2 has
-// the probe's key. The order tells which key article 1 ended with.
+// Article 1 has the line under test, then the key 'M'; article 2 has the
+// probe's key. The order tells which key article 1 took.
 TEST_F(Presort, SubjectLinesMatchedExactly) {
   struct Case {
     std::string line;
@@ -137,24 +141,42 @@ TEST_F(Presort, SubjectLinesMatchedExactly) {
   };
   for (const Case& c : cases) {
     std::string content =
-        group({article("1", {"Subject: m", c.line}), article("2", {"Subject: " + c.probe})});
+        group({article("1", {c.line, "Subject: m"}), article("2", {"Subject: " + c.probe})});
     EXPECT_EQ(order(result(content)).front(), c.first) << c.line;
   }
 }
 
-// A file of one article with the line under test in it: when the line starts
-// an article, the article it starts (key 'A') goes first.
+// A file of one article with the line under test in it, after the lines
+// `before`: when the line starts an article, the article it starts (key 'A')
+// goes first. "+OK " and ">>> " start one only right after a "." line.
 TEST_F(Presort, ArticleLinesMatchedExactly) {
   struct Case {
+    Lines before;
     std::string line;
     bool starts;
   };
-  const Case cases[] = {{"220 x", true}, {"+OK x", true}, {">>> x", true}, {"220", false},
-                        {"220x", false}, {"+ok x", false}, {">> x", false}};
+  const Case cases[] = {{{}, "220 7 <a@b> article", true},
+                        {{}, "220 0", true},
+                        {{}, "220 x", false},
+                        {{}, "220 volts", false},
+                        {{}, "2200", false},
+                        {{}, "220", false},
+                        {{}, "+OK x", false},
+                        {{}, ">>> from x import y", false},
+                        {{"."}, "+OK x", true},
+                        {{". "}, ">>> x", true},
+                        {{".", "text"}, ">>> x", false},
+                        {{".."}, ">>> x", false},
+                        {{"."}, "+ok x", false},
+                        {{"."}, ">> x", false}};
   for (const Case& c : cases) {
-    Lines out = testing::lines(result(crlf({"220 1", "Subject: b", c.line, "Subject: a"})));
+    Lines lines = {"220 1", "Subject: b"};
+    lines.insert(lines.end(), c.before.begin(), c.before.end());
+    lines.push_back(c.line);
+    lines.push_back("Subject: a");
+    Lines out = testing::lines(result(crlf(lines)));
     EXPECT_EQ(out.front() == c.line, c.starts) << c.line;
-    EXPECT_EQ(out.size(), 4u);
+    EXPECT_EQ(out.size(), lines.size());
   }
 }
 
