@@ -247,6 +247,11 @@ std::string hiddennote(Sys& sys) {
 
 bool shell(Sys& sys, std::string_view cmdline) { return step(sys, sys.io.shell.run(cmdline)); }
 
+bool listfiles(Sys& sys, std::vector<std::string>& names) {
+  on(sys, "");
+  return step(sys, sys.io.fs.listfiles(names, ""));
+}
+
 void cls(Sys& sys) { sys.io.con.cls(); }
 void color(Sys& sys, int fg) { sys.io.con.color(fg); }
 void locate(Sys& sys, int row, int col) { sys.io.con.locate(row, col); }
@@ -279,6 +284,7 @@ bool nothingat(Sys& sys, std::string_view name) {
   return r == kFileNotFound || r == kPathNotFound;
 }
 
+void holdscratch(Sys& sys, std::string_view name) { sys.io.fs.scratch(hostpath(name), true); }
 void keepscratch(Sys& sys, std::string_view name) { sys.io.fs.scratch(hostpath(name), false); }
 
 bool realhost(Sys& sys, const std::string& host, std::string& real) { return sys.io.fs.realpath(host, real) == kOk; }

@@ -201,6 +201,8 @@ bool startprogram(Sys& sys, std::string_view name);
 // log; empty when nothing was hidden, and once it was told.
 std::string hiddennote(Sys& sys);
 bool shell(Sys& sys, std::string_view cmdline);
+// The names of the files in the working directory.
+bool listfiles(Sys& sys, std::vector<std::string>& names);
 
 // --- screen steps ----------------------------------------------------------
 void cls(Sys& sys);
@@ -229,8 +231,9 @@ std::string linkedfile(Sys& sys, const std::string& name);
 bool irregular(Sys& sys, std::string_view name);
 // Whether nothing at all stands under the name (nor does its directory).
 bool nothingat(Sys& sys, std::string_view name);
-// The scratch file `name`, held for removal should a signal end the run, is
-// kept from here on.
+// The file `name` is scratch, removed should a signal end the run, until it
+// is kept.
+void holdscratch(Sys& sys, std::string_view name);
 void keepscratch(Sys& sys, std::string_view name);
 // The real path of the host path `host` (links and dot entries resolved);
 // whether anything has that name.

@@ -330,7 +330,7 @@ bool place(Sys& sys, const std::string& name, const std::string& realdir, const 
     if (ownname(to, realdir, names)) continue;
     bool taken = false;
     if (renamefile(sys, kScratch, to, taken)) {
-      sys.io.fs.scratch(hostpath(kScratch), false);
+      keepscratch(sys, kScratch);
       return true;
     }
     if (!taken) break;
@@ -344,13 +344,13 @@ bool decodeone(Sys& sys, const std::string& name, KindIndex kind, const std::str
                const std::string& procname) {
   shownote(sys, "Decoding: " + name);
   if (!openin(sys, kFileIn, name)) return false;
-  sys.files.resetlost(kFileCopy);
+  resetlost(sys, kFileCopy);
   if (!openout(sys, kFileCopy, kScratch)) {
     closefile(sys, kFileIn);
     return false;
   }
   // Removed, should the run be cut short, until it has its name.
-  sys.io.fs.scratch(hostpath(kScratch), true);
+  holdscratch(sys, kScratch);
   Decoding d(sys);
   d.out.reserve(kPiece + 64 * 1024);
   Outcome r = Outcome::kBroken;
@@ -428,9 +428,9 @@ void decoderesults(Sys& sys, std::string& outdir, std::string& workdir, const Re
   enter(sys, procname);
   if (!changedir(sys, outdir)) return;
   std::vector<std::string> files;
-  step(sys, sys.io.fs.listfiles(files, ""));
+  listfiles(sys, files);
   std::string realdir;
-  if (sys.io.fs.realpath(".", realdir) != kOk) realdir = ".";
+  if (!realhost(sys, ".", realdir)) realdir = ".";
   bool shown = false, decoded = false;
   for (const std::string& name : files) {
     const KindIndex kind = kindof(name);
