@@ -45,8 +45,9 @@ run_case() {  # label, options[, group file]; the best of $RUNS runs
   done
   ratio=$(python3 -c "print(f'{$secs/$copy:.2f}')")
   ratiomv=$(python3 -c "print(f'{$secs/$copymv:.2f}')")
-  printf '%-28s %8.2f s  %6.1f MB peak  %5sx the copy  %5sx copy+mv  %d results\n' "$1" "$secs" "$mem" "$ratio" \
-    "$ratiomv" "$(find "$work/out" -type f | wc -l)"
+  ratiosync=$(python3 -c "print(f'{$secs/$copysync:.2f}')")
+  printf '%-28s %8.2f s  %6.1f MB peak  %5sx the copy  %5sx copy+mv  %5sx copy+sync  %d results\n' "$1" "$secs" \
+    "$mem" "$ratio" "$ratiomv" "$ratiosync" "$(find "$work/out" -type f | wc -l)"
 }
 
 bytes=$(stat -c %s "$work/orig.dlu")
@@ -68,9 +69,20 @@ for _ in $(seq "${RUNS:-3}"); do
   rm -f "$work/replaced.dlu"
   if [ -z "$copymv" ] || python3 -c "import sys; sys.exit(0 if $s < $copymv else 1)"; then copymv=$s; fi
 done
+# The program makes its results and the rewritten group file durable (it
+# flushes them before the group file is replaced): the same bytes made
+# durable by standard tools are a copy followed by one sync.
+copysync=""
+for _ in $(seq "${RUNS:-3}"); do
+  sync
+  read -r s _ < <(measure sh -c 'dd if=orig.dlu of=copy.dlu bs=1M status=none && sync')
+  rm -f "$work/copy.dlu"
+  if [ -z "$copysync" ] || python3 -c "import sys; sys.exit(0 if $s < $copysync else 1)"; then copysync=$s; fi
+done
 printf 'group file: %d bytes (%d MB), profile %s\n' "$bytes" $((bytes / 1048576)) "$profile"
 printf '%-28s %8.2f s\n' "user-space copy (dd bs=1M)" "$copy"
 printf '%-28s %8.2f s\n' "the same, then mv over" "$copymv"
+printf '%-28s %8.2f s  (the program: at most 1.0x of it)\n' "the copy, then one sync" "$copysync"
 run_case "zemplaro -sort (no presort)" "-sort"
 nosort=$secs
 run_case "zemplaro (with presort)" ""

@@ -32,6 +32,11 @@
  *                               call that changes a file or a name (the
  *                               calls of the trace but the flushes), ...
  *   ZFAULT_KILL_AFTER=1         ... after it has been made (else before)
+ *   ZFAULT_NO_SYNC=1            flushes return at once, flushing nothing
+ *                               (what the flushes cost, for the benches)
+ *   ZFAULT_SYNC_EACH=1          every file opened for writing is flushed
+ *                               (fdatasync) before it is closed (the cost of
+ *                               a flush per result, for the benches)
  *
  * Paths are matched as absolute paths (a relative name is joined to the
  * working directory at the time of the call), so a test can name a directory.
@@ -54,6 +59,7 @@
 #define MAXFD 4096
 
 static char *fdpath[MAXFD];
+static int writable[MAXFD];  /* opened for writing (ZFAULT_SYNC_EACH) */
 static long long limit = -1;   /* bytes that counted files may take */
 static long long written = 0;  /* bytes that went to counted files */
 static pthread_mutex_t writelock = PTHREAD_MUTEX_INITIALIZER;
@@ -177,6 +183,7 @@ static int do_openat(int dirfd, const char *path, int flags, mode_t mode) {
   long long n = changing ? beforechange("open", dirfd, path, NULL) : 0;
   int fd = real_openat(dirfd, path, flags, mode);
   remember(fd, dirfd, path);
+  if (fd >= 0 && fd < MAXFD) writable[fd] = changing && (flags & O_ACCMODE) != O_RDONLY;
   if (changing) afterchange(n);
   return fd;
 }
@@ -226,6 +233,11 @@ int creat(const char *path, mode_t mode) {
 
 int close(int fd) {
   REAL(int, close, int);
+  REAL(int, fdatasync, int);
+  if (fd >= 0 && fd < MAXFD && writable[fd]) {
+    writable[fd] = 0;
+    if (env("ZFAULT_SYNC_EACH")) real_fdatasync(fd);
+  }
   if (fd >= 0 && fd < MAXFD) {
     free(fdpath[fd]);
     fdpath[fd] = NULL;
@@ -401,18 +413,21 @@ static int flushed(const char *what, int fd) {
 
 int fsync(int fd) {
   REAL(int, fsync, int);
+  if (env("ZFAULT_NO_SYNC")) return 0;
   if (flushed("fsync", fd)) return -1;
   return real_fsync(fd);
 }
 
 int fdatasync(int fd) {
   REAL(int, fdatasync, int);
+  if (env("ZFAULT_NO_SYNC")) return 0;
   if (flushed("fdatasync", fd)) return -1;
   return real_fdatasync(fd);
 }
 
 int syncfs(int fd) {
   REAL(int, syncfs, int);
+  if (env("ZFAULT_NO_SYNC")) return 0;
   if (flushed("syncfs", fd)) return -1;
   return real_syncfs(fd);
 }
