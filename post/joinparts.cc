@@ -166,56 +166,81 @@ std::string joinedname(Sys& sys, const std::string& base, std::string_view singl
   return name;
 }
 
-// Copies the parts, in part order, into the joined file. It is written
-// under a scratch name and takes its own name once complete and on the
-// disk; the parts are deleted only then. When any step of the copy fails,
-// the copy stops, the scratch file is removed and every part stays for the
-// next run. The journal says what is under way, so that the next run
-// finishes a join cut short once its file was whole (the parts go), and
-// else undoes it. Whether the set was joined.
-bool join(Sys& sys, const std::string& joined, const std::vector<std::string>& parts) {
+// A set joined into a file that is still under its scratch name.
+struct Joined {
+  long long entry = 0;  // in the journal
+  std::string base, scratch, joined;
+  std::vector<std::string> parts;
+};
+
+// Copies the parts, in part order, into the joined file, written under a
+// scratch name (its name and ".$$$", never a part's name): whether it is
+// whole. When any step of the copy fails, the copy stops, the scratch file
+// is removed and every part stays for the next run. The journal says what
+// is under way, so that the next run removes the scratch of a join cut
+// short.
+bool join(Sys& sys, Joined& j) {
   resetlost(sys, kFileCopy);
-  const long long entry = journalentry(sys);
-  // The joined file being written: its name and ".$$$" (never a part's name).
-  const std::string scratch = joined + ".$$$";
-  const std::string scratchpath = journalpath(sys, scratch);
-  const std::string joinedpath = journalpath(sys, joined);
-  journalnote(sys, 'J', entry, {scratchpath, joinedpath});
-  bool opened = openout(sys, kFileCopy, scratch);
-  if (opened) sys.io.fs.scratch(hostpath(scratch), true);
+  j.entry = journalentry(sys);
+  j.scratch = j.joined + ".$$$";
+  journalnote(sys, 'J', j.entry, {journalpath(sys, j.scratch), journalpath(sys, j.joined)});
+  bool opened = openout(sys, kFileCopy, j.scratch);
+  if (opened) sys.io.fs.scratch(hostpath(j.scratch), true);
   bool whole = opened;
-  for (std::size_t i = 0; whole && i < parts.size(); ++i) {
-    whole = openin(sys, kFilePart, parts[i]);
+  for (std::size_t i = 0; whole && i < j.parts.size(); ++i) {
+    whole = openin(sys, kFilePart, j.parts[i]);
     printat(sys, kPartNameField.row, kPartNameField.col, kPartBlanks);
-    printat(sys, kPartNameField.row, kPartNameField.col, parts[i]);
+    printat(sys, kPartNameField.row, kPartNameField.col, j.parts[i]);
     if (whole) whole = copylines(sys, kFileCopy, kFilePart) && atrealend(sys, kFilePart);
     closefile(sys, kFilePart);
   }
-  // The joined file and its name are on the disk before any part goes.
-  if (whole) whole = flushfile(sys, kFileCopy);
   closefile(sys, kFileCopy);
-  whole = whole && nonelost(sys, kFileCopy);
-  FileIdentity id;
-  if (whole) whole = pathidentity(sys, scratch, id);
-  if (whole) {
-    std::vector<std::string> paths;
-    for (const std::string& part : parts) paths.push_back(journalpath(sys, part));
-    journalnote(sys, 'K', entry, {scratchpath, std::to_string(id.device), std::to_string(id.inode), joinedpath},
-                paths);
-    whole = renamefile(sys, scratch, joined);
-    if (whole) sys.io.fs.scratch(hostpath(scratch), false);
-    // Should the name not be on the disk, the next run finishes the join.
-    if (whole && !flushdir(sys, "")) return false;
+  if (whole && nonelost(sys, kFileCopy)) return true;
+  if (opened) deletefile(sys, j.scratch);
+  journalnote(sys, 'E', j.entry, {});
+  return false;
+}
+
+// Puts the joined files in place and only then deletes their parts: the
+// files are flushed to the disk, all with one flush of the file system (a
+// flush of each would wait for the disk once per set); the journal then
+// says which parts each holds, each takes its name, the directory's names
+// are flushed, and the parts go. Should a flush fail, the joined files go
+// and every part stays; should the names not reach the disk, the next run
+// finishes the joins. The sets joined leave the index of sets.
+void placejoined(Sys& sys, std::vector<Joined>& done, SetIndex& index, char letter, bool& forgot) {
+  if (done.empty()) return;
+  const bool flushed = flushall(sys, "");
+  std::vector<bool> placed(done.size(), false);
+  for (std::size_t i = 0; i < done.size(); ++i) {
+    Joined& j = done[i];
+    FileIdentity id;
+    if (flushed && pathidentity(sys, j.scratch, id)) {
+      std::vector<std::string> paths;
+      for (const std::string& part : j.parts) paths.push_back(journalpath(sys, part));
+      journalnote(sys, 'K', j.entry,
+                  {journalpath(sys, j.scratch), std::to_string(id.device), std::to_string(id.inode),
+                   journalpath(sys, j.joined)},
+                  paths);
+      placed[i] = renamefile(sys, j.scratch, j.joined);
+    }
+    if (placed[i]) {
+      keepscratch(sys, j.scratch);
+      recordresult(sys, j.joined);
+    } else {
+      deletefile(sys, j.scratch);
+      journalnote(sys, 'E', j.entry, {});
+    }
   }
-  if (!whole) {
-    if (opened) deletefile(sys, scratch);
-    journalnote(sys, 'E', entry, {});
-    return false;
+  if (flushdir(sys, "")) {
+    for (std::size_t i = 0; i < done.size(); ++i) {
+      if (!placed[i]) continue;
+      for (const std::string& part : done[i].parts) deletefile(sys, part);
+      journalnote(sys, 'E', done[i].entry, {});
+      forgot = forgetset(index, done[i].base, letter) || forgot;
+    }
   }
-  recordresult(sys, joined);
-  for (const std::string& part : parts) deletefile(sys, part);
-  journalnote(sys, 'E', entry, {});
-  return true;
+  done.clear();
 }
 
 // Forgets the sets of the kind none of whose parts is there any more (taken
@@ -262,6 +287,7 @@ bool joinparts(Sys& sys, std::string& outdir, std::string& workdir, const Result
 
   std::string first, base;
   std::vector<std::string> parts;
+  std::vector<Joined> done;
   while (!atend(sys, kFileIn)) {
     if (!readline(sys, kFileIn, first)) break;
     base.assign(first, 0, first.find('.'));
@@ -275,9 +301,18 @@ bool joinparts(Sys& sys, std::string& outdir, std::string& workdir, const Result
     shell(sys, cmd);
     listparts(sys, base, kind.letter, parts);
     const SetEntry* set = findset(index, base, kind.letter);
-    if (complete(sys, kind, base, set ? set->count : 0, parts) &&
-        join(sys, joinedname(sys, base, kind.single), parts))
-      forgot = forgetset(index, base, kind.letter) || forgot;
+    if (complete(sys, kind, base, set ? set->count : 0, parts)) {
+      Joined j;
+      j.base = base;
+      j.joined = joinedname(sys, base, kind.single);
+      // A name that a set joined before this one is to take: that one takes it first.
+      if (std::any_of(done.begin(), done.end(), [&](const Joined& d) { return d.joined == j.joined; })) {
+        placejoined(sys, done, index, kind.letter, forgot);
+        j.joined = joinedname(sys, base, kind.single);
+      }
+      j.parts = parts;
+      if (join(sys, j)) done.push_back(std::move(j));
+    }
     if (kind.clearfirst) {
       clearpart(sys);
       deletefile(sys, kSetListing);
@@ -287,6 +322,7 @@ bool joinparts(Sys& sys, std::string& outdir, std::string& workdir, const Result
     }
   }
 
+  placejoined(sys, done, index, kind.letter, forgot);
   closefile(sys, kFileIn);
   deletefile(sys, kFirstListing);
   if (forgetgone(sys, index, kind.letter)) forgot = true;
