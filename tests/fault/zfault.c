@@ -120,8 +120,16 @@ static void traceline(const char *what, const char *a, const char *b) {
   real_close(fd);
 }
 
+/* Set once the shim's constructor has run. A sanitizer's runtime makes the
+ * directories of its report path while the program is still being loaded,
+ * before its wrappers of the C library work (snprintf would jump to 0):
+ * such changes are neither traced nor counted. */
+static int loaded = 0;
+__attribute__((constructor)) static void onload(void) { loaded = 1; }
+
 /* Before a change: traced, and the run killed here when this is the point. */
 static long long beforechange(const char *what, int dirfd, const char *path, const char *to) {
+  if (!loaded) return 0;
   char a[8192], b[8192];
   absolute(dirfd, path, a, sizeof a);
   if (to) absolute(AT_FDCWD, to, b, sizeof b);
@@ -135,6 +143,7 @@ static long long beforechange(const char *what, int dirfd, const char *path, con
 }
 
 static void afterchange(long long n) {
+  if (n == 0) return;
   const char *at = env("ZFAULT_KILL_AT");
   if (at && atoll(at) == n && env("ZFAULT_KILL_AFTER")) kill(getpid(), SIGKILL);
 }
