@@ -36,19 +36,4 @@ struct GroupInput {
 // and stores it back afterwards). The group file itself is not changed.
 void dlusort(Sys& sys, std::string& groupname, GroupInput& input);
 
-// Sorts entries first to last of both tables (entry k of one belongs to entry
-// k of the other) into ascending key order, exactly by the partition steps
-// that fix the order of equal keys. The keys lie elsewhere (the presort
-// keeps them in one block).
-void quicksort(Sys& sys, std::vector<long>& articlenos, std::vector<std::string_view>& sortkeys, long first,
-               long last);
-
-// Removes what a presort that kept its articles in files of their own leaves
-// beside the group file when it is killed: directories "zzzzzzzz.000" to
-// "zzzzzzzz.999" that hold nothing but its scratch files ("zzzzzzzz.zzz",
-// "zzzzzzzz.new", "1.tmp", "2.tmp", ...) and in which nothing has changed
-// for an hour, so that no program still running works in them. Anything
-// else, and any failure, leaves a directory as it is.
-void removestale(Sys& sys, const std::string& groupname);
-
 }  // namespace zem

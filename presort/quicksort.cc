@@ -33,7 +33,7 @@
 
 #include "core/errortrap.h"
 #include "platform/doscodes.h"
-#include "presort/presort.h"
+#include "presort/quicksort.h"
 
 namespace zem {
 namespace {

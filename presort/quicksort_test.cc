@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "presort/presort.h"
+#include "presort/quicksort.h"
 #include "tests/testkit.h"
 
 namespace zem {

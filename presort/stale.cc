@@ -8,7 +8,7 @@
 #include "core/errortrap.h"
 #include "platform/dosnames.h"
 #include "platform/dostext.h"
-#include "presort/presort.h"
+#include "presort/stale.h"
 
 namespace zem {
 namespace {

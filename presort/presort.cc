@@ -21,7 +21,9 @@
 #include "platform/doscodes.h"
 #include "platform/dostext.h"
 #include "presort/presort.h"
+#include "presort/quicksort.h"
 #include "presort/sortedversion.h"
+#include "presort/stale.h"
 #include "screen/fields.h"
 
 namespace zem {
