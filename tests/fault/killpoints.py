@@ -137,6 +137,28 @@ def checkorder(calls, work, out):
     return problems
 
 
+def endswithoutscratch():
+    """Every end of a run removes its listings and its copy, the end by a
+    failure that cannot be logged too: the disk full at the first write (the
+    working directory's listing), and a part that cannot be deleted while
+    the error log cannot be written (the joins' listings in the output
+    directory)."""
+    for what, faults in (("disk full at the first write", {"ZFAULT_ENOSPC_AFTER": 0}),
+                         ("unloggable failure in a join", {"ZFAULT_FAIL_UNLINK": "/out/Kmulti.u0",
+                                                           "ZFAULT_PATH": "zemplaro.err",
+                                                           "ZFAULT_ENOSPC_AFTER": 0})):
+        CHECKS.scenario(what)
+        t = zrun.Tree(GROUPS)
+        try:
+            status, _, err, _ = zrun.run(t, faults=faults)
+            CHECKS.check(status == 3, f"ended with {status}, not 3: {err[:200]!r}")
+            left = [n for d in (t.work, t.out) for n in os.listdir(d)
+                    if n in ("zemplaro.tmp", "zemplaro.t2") or n.endswith(".$$$")]
+            CHECKS.check(not left, f"left behind: {left}")
+        finally:
+            t.close()
+
+
 def main():
     if not zrun.SHIM:
         print("[killpoints] no fault shim (ZFAULT_LIB)")
@@ -163,6 +185,7 @@ def main():
     changes = sum(1 for what, _ in calls if what not in ("fsync", "fdatasync", "syncfs"))
     print(f"[killpoints] {changes} calls change files; {len(calls) - changes} flushes", flush=True)
 
+    endswithoutscratch()
     CHECKS.scenario("order of the flushes")
     for problem in checkorder(calls, work, out):
         CHECKS.check(False, problem)
