@@ -64,6 +64,8 @@ for kind in "${kinds[@]}"; do
   # Fewer kills at random moments than the plain run's 24 a mode: each run
   # of the large group file takes some times longer here.
   export ZPROVE_KILLS=${ZPROVE_KILLS:-8}
+  # ... and a kill at every fourth call that changes a file, not at each.
+  export ZPROVE_STRIDE=${ZPROVE_STRIDE:-4}
   select=()
   if [ "$kind" = tsan ]; then
     cmake --build "$build" -j"$jobs" --target "${tsan_targets[@]}" >"$build/build.log" 2>&1 ||
