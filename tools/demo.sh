@@ -13,7 +13,9 @@ for a in "$@"; do
 done
 
 gen=()
-command -v ninja >/dev/null && gen=(-G Ninja)
+# Ninja where there is one, unless build/ was configured already: CMake
+# refuses to switch the generator of an existing build directory.
+[ -f build/CMakeCache.txt ] || { command -v ninja >/dev/null && gen=(-G Ninja); } || true
 log="$root/build/demo-build.log"
 mkdir -p build
 echo "demo: configuring the build in $root/build ..."
