@@ -149,15 +149,15 @@ void grouppass(Sys& sys, RunState& run, PassState& pass) {
   color(sys, kBrown);
   printat(sys, kNoteLine.row, kNoteLine.col, "Cleaning up.");
 
+  // A result still open is closed, and its notice put, while the copy is open.
+  closeresult(sys, run.names, pass.resultfile);
+  putnotices(sys, run.names);
   // An article cut short at the end of the group file goes back into the
   // copy as it stands there, last, where the rest of it will follow.
   if (pass.keepat >= 0 && openin(sys, kFilePart, groupfile)) {
     appendfrom(sys, kFileCopy, kFilePart, pass.keepat);
     closefile(sys, kFilePart);
   }
-  // A result still open is closed, and its notice put, while the copy is open.
-  closeresult(sys, run.names, pass.resultfile);
-  putnotices(sys, run.names);
   closefile(sys, kFileIn);
   // The copy is on the disk before it is closed (a failed flush is lost data).
   if (copyopen) flushfile(sys, kFileCopy);

@@ -512,6 +512,15 @@ TEST_F(RunTest, AnArticleCutShortAtTheEndIsKeptUntilItIsWhole) {
     EXPECT_TRUE(readfile("a.dlu") == first + big);
     EXPECT_EQ(testing::listdir("out"), std::vector<std::string>{});
   }
+  // Sorted first, with an article after it whose notice is still held when
+  // the sorted version ends (no "." line either): the notice comes first.
+  const std::string noend = crlf({"220 5 <5@x> article", "Subject: b", "", "begin 644 b.txt", kUuPart, "end"});
+  writefile("a.dlu", noend + cuthead);
+  EXPECT_EQ(run({"a.dlu"}, "-QV").status, 0);
+  EXPECT_EQ(readfile("a.dlu"), crlf({"220 5 <5@x> article", "Subject: b", "", " ", " ",
+                                     "UUENCODE content written to: out\\b.uue by ZEMPLARO.", " ", " "}) +
+                                   cuthead);
+  std::filesystem::remove("out/b.uue");
   // A numbered part of it leaves the part of that name from an earlier run
   // as it was.
   writefile("out/pic.u01", "an earlier run's part");
