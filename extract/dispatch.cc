@@ -40,12 +40,18 @@ inline void passthrough(Sys& sys, std::string_view line, ResultNames& names) {
   passthruline(sys, line);
 }
 
-// Whether the line changes the article state beyond what its code does: the
-// lines of a header block, boundary lines and lines declaring a boundary.
+// Whether the line changes the article state beyond what its code does: in
+// a header block its empty line and its "content-" lines, any line after a
+// held one (which it may continue), boundary lines and lines declaring a
+// boundary.
 inline bool articlesees(const PassState& ps, std::string_view line) {
-  if (ps.art.header) return true;
-  if (ps.art.boundaries != 0 && line.size() >= 2 && line[0] == '-' && line[1] == '-') return true;
-  return ps.art.inarticle && lineclassing::declaresboundary(line);
+  if (ps.art.foldcode != 0) return true;
+  if (line.empty()) return ps.art.header;
+  const char c = line[0];
+  if (c == '-') return ps.art.boundaries != 0 && line.size() >= 2 && line[1] == '-';
+  if ((c | 0x20) == 'c') return ps.art.header || (ps.art.inarticle && lineclassing::declaresboundary(line));
+  if (c == ' ' || c == '\t') return ps.art.inarticle && lineclassing::declaresboundary(line);
+  return false;
 }
 
 }  // namespace

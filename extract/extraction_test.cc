@@ -701,6 +701,8 @@ TEST(ExtractionRuns, SameAsLineByLine) {
     group += kind == 2 ? "Subject: post " + std::to_string(a) + " (" + std::to_string(1 + a % 3) + "/3)\r\n"
                        : "Subject: talk " + std::to_string(a) + "\r\n";
     if (kind == 3) group += "Content-Type: multipart/mixed; boundary=\"----=_boundary\"\r\n";
+    // Header lines, held or not, and folded lines that continue them.
+    if (next(2)) group += "X-Header: a\r\n folded\r\ncontent-language: en;\r\n\tfolded too\r\nOrganization: none\r\n";
     group += "\r\n";
     for (unsigned i = next(30); i > 0; --i) {
       switch (next(12)) {

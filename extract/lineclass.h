@@ -53,9 +53,8 @@ inline int yencclass(std::string_view s) {
 
 inline char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-// Whether the line holds "boundary=" (any letter case): it declares a MIME
-// boundary of its article.
-inline bool declaresboundary(std::string_view s) {
+// Whether the line holds "boundary=" (any letter case).
+inline bool holdsboundary(std::string_view s) {
   const char* p = s.data();
   const char* end = p + s.size();
   constexpr std::string_view word = "boundary";
@@ -82,6 +81,21 @@ inline std::size_t boundaryat(std::string_view s, const ArticleState& art) {
     if (b.size() > longest && startswith(rest, b)) longest = b.size();
   }
   return longest;
+}
+
+// Whether the line declares a MIME boundary of its article: a "content-"
+// line (any letter case), or a folded line that may continue one, holding
+// "boundary=" (elsewhere the word is text, and most lines are looked at no
+// further than their first byte).
+inline bool declaresboundary(std::string_view s) {
+  if (s.empty()) return false;
+  const char c = s[0];
+  if (c == ' ' || c == '\t') return holdsboundary(s);
+  if ((c | 0x20) != 'c' || s.size() < 8) return false;
+  constexpr std::string_view word = "content-";
+  for (std::size_t i = 1; i < 8; ++i)
+    if (lowered(s[i]) != word[i]) return false;
+  return holdsboundary(s);
 }
 
 // Whether the line begins "--" and a boundary its article declared.

@@ -43,7 +43,7 @@ def b64parts(data, name, parts):
     per = -(-len(enc) // parts)
     chunks = [enc[k * per:(k + 1) * per] for k in range(parts)]
     assert all(len(c[0]) == 72 for c in chunks[1:])
-    chunks[0] = ['The parts follow. Content-Type: multipart/mixed; boundary="----=_sets"', "", "------=_sets",
+    chunks[0] = ["The parts follow.", 'Content-Type: multipart/mixed; boundary="----=_sets"', "", "------=_sets",
                  "Content-Type: application/octet-stream", "Content-Transfer-Encoding: base64",
                  f'Content-Disposition: attachment; filename="{name}"', ""] + chunks[0] + ["------=_sets--"]
     return chunks
