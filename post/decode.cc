@@ -114,8 +114,8 @@ struct Decoding {
 
 // The codes a failed check is logged with.
 constexpr int kNoEnd = kInputPastEnd;  // 62: the data stops before its end
-constexpr int kBadLength = 59;               // "Bad record length": a line or a size that disagrees
-constexpr int kBadData = 13;                 // "Type mismatch": a character or a CRC that does not fit
+constexpr int kBadLength = 59;         // "Bad record length": a line or a size that disagrees
+constexpr int kBadData = 13;           // "Type mismatch": a character or a CRC that does not fit
 
 // --- UUENCODE ----------------------------------------------------------------
 
