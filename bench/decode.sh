@@ -59,8 +59,11 @@ with=$(best "${with[@]}")
 results=$(find "$work/out" -type f \( -name '*.uue' -o -name '*.64' -o -name '*.yen' \) -printf '%s\n' |
   awk '{ n++; b += $1 } END { printf "%d %d", n, b }')
 read -r nresults rbytes <<<"$results"
-decoded=$(find "$work/out" -type f ! \( -name '*.uue' -o -name '*.64' -o -name '*.yen' \) | wc -l)
-failed=$(cat "$work/zemplaro.err" 2>/dev/null | wc -l)
+# Decoded files: neither results nor numbered parts left unjoined.
+decoded=$(find "$work/out" -type f ! \( -name '*.uue' -o -name '*.64' -o -name '*.yen' -o -name '*.[u6y][0-9][0-9]' -o -name 'zemplaro.*' \) |
+  wc -l)
+failed=0
+[ -f "$work/zemplaro.err" ] && failed=$(wc -l <"$work/zemplaro.err")
 
 bytes=$(stat -c %s "$work/orig.dlu")
 printf 'group file: %d bytes (%d MB), profile %s; %d results (%d MB), %d decoded, %d failed their check\n' \
