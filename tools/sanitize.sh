@@ -19,8 +19,6 @@ src=$PWD
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(asan tsan)
 
-gen=()
-command -v ninja >/dev/null && gen=(-G Ninja)
 jobs=$(nproc)
 
 # The tests that run helper threads, signals or the real program: the
@@ -43,6 +41,10 @@ for kind in "${kinds[@]}"; do
   esac
   flags="$flags -fno-omit-frame-pointer -g"
   start=$SECONDS
+  # Ninja where there is one, unless the directory was configured already:
+  # CMake refuses to switch the generator of an existing build directory.
+  gen=()
+  [ -f "$build/CMakeCache.txt" ] || { command -v ninja >/dev/null && gen=(-G Ninja); } || true
   # C++ only: the fault shim (C) is preloaded into scripts and shells too,
   # and stays uninstrumented.
   # -O1, as the sanitizers advise: it builds faster than -O2 and runs
