@@ -45,6 +45,7 @@ void whencutshort(Sys& sys, RunState& run, PassState& pass, long long at, bool a
   for (const std::string& path : names.made) deletefile(sys, path);
   names.made.clear();
   emptyhold(pass.hold);
+  pass.art = ArticleState{};  // as after an article's end; nothing of it is still to be written
   pass.partext = pass.articlepartext;
   pass.resultname = pass.articleresultname;
   pass.unkcount = pass.articleunkcount;
