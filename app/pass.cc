@@ -51,7 +51,7 @@ bool commit(Sys& sys, RunState& run, const PassState& pass, long long entry, con
     if (!pathidentity(sys, tempfile, copy)) return false;
     journalnote(sys, 'C', entry, {std::to_string(copy.device), std::to_string(copy.inode)});
   }
-  if (pass.uucount + pass.b64count == 0 && run.names.pending.empty()) return true;
+  if (pass.uucount + pass.b64count + pass.ycount == 0 && run.names.pending.empty()) return true;
   if (!flushall(sys, run.outdir)) return false;
   return placeresults(sys, run.names) && flushdir(sys, run.outdir);
 }

@@ -54,6 +54,35 @@ TEST_F(RunTest, EmptyGroupFileGivesAnEmptyCopy) {
   EXPECT_FALSE(exists("zemplaro.err"));
 }
 
+// The results of a group file are on the disk before the copy takes its
+// place, whatever their kind.
+TEST_F(RunTest, ResultsAreFlushedBeforeTheGroupFileIsReplaced) {
+  const struct {
+    const char* kind;
+    std::vector<std::string> block;
+  } kinds[] = {
+      {"yEnc", {"=ybegin line=128 size=3 name=a.bin", "abc", "=yend size=3"}},
+      {"UUENCODE", {"begin 644 a.bin", kUuPart, "end"}},
+  };
+  for (auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    std::vector<std::string> lines{"220 1", "Subject: x", ""};
+    lines.insert(lines.end(), k.block.begin(), k.block.end());
+    lines.push_back(".");
+    writefile("a.dlu", crlf(lines));
+    const std::size_t before = rig.fs.calls().size();
+    EXPECT_EQ(run({"a.dlu"}, "-QV").status, 0);
+    const std::vector<std::string> calls(rig.fs.calls().begin() + static_cast<std::ptrdiff_t>(before),
+                                         rig.fs.calls().end());
+    const auto replaced = std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
+      return c.starts_with("replace ") && c.ends_with("a.dlu");
+    });
+    ASSERT_NE(replaced, calls.end());
+    EXPECT_NE(std::find_if(calls.begin(), replaced, [](const std::string& c) { return c.starts_with("syncall "); }),
+              replaced);
+  }
+}
+
 TEST_F(RunTest, CountsStartAgainInEachGroupFile) {
   std::string group = crlf({"220 1", "Subject: x", "begin 644 ", kUuPart, "end", "."});
   writefile("a.dlu", group);
