@@ -3,6 +3,7 @@
 // per line; linetype is the procedure around it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -100,6 +101,16 @@ inline bool declaresboundary(std::string_view s) {
 
 // Whether the line begins "--" and a boundary its article declared.
 inline bool isboundary(std::string_view s, const ArticleState& art) { return boundaryat(s, art) != 0; }
+
+// The first bytes of the lines that a test of the classifier, the hold or
+// the article state looks at further: marker lines, boundaries and "-----"
+// lines, "content-" lines in either case, folded lines ("S" of a subject
+// line aside, which matters only until the article's subject is read).
+inline constexpr auto kMarks = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view(".beCc=2- \t")) t[c] = true;
+  return t;
+}();
 
 }  // namespace lineclassing
 
