@@ -140,6 +140,17 @@ TEST(Joins, Table) {
       {"a count of the other kind does not count", uucat,
        {{"a.u01", kP1}, {"a.u02", kP3}, {"zemplaro.set", sets({"6\t3\ta\tA ()"})}},
        {{"a.uue", kWhole}, {"zemplaro.set", sets({"6\t3\ta\tA ()"})}}, {}},
+      // Parts that came before part 01 took the name of the result before
+      // them; the set of the same subject and count takes them in.
+      {"parts recorded under another name before part 01", uucat,
+       {{"pic.u01", kP1}, {"a.u02", kP2}, {"pic.u03", kP3}, {"a.uue", "a"}, {"b.u02", "b"},
+        {"zemplaro.set", sets({"u\t3\ta\tPIC ()", "u\t3\tb\tOTHER ()", "u\t3\tpic\tPIC ()"})}},
+       {{"a.uue", "a"}, {"b.u02", "b"}, {"pic.uue", kP1 + kP2 + kP3}, {"zemplaro.set", sets({"u\t3\tb\tOTHER ()"})}},
+       {}},
+      {"a part is lent once", cat64,
+       {{"p.601", kP1}, {"q.601", kP1}, {"a.602", kP2},
+        {"zemplaro.set", sets({"6\t2\ta\tK", "6\t2\tp\tK", "6\t2\tq\tK"})}},
+       {{"p.64", kP1 + kP2}, {"q.601", kP1}, {"zemplaro.set", sets({"6\t2\tq\tK"})}}, {}},
       {"a set none of whose parts is there leaves the index", uucat,
        {{"a.u01", kWhole}, {"b.u03", "b"}, {"zemplaro.set", sets({"u\t3\tgone\tG ()", "u\t3\tb\tB ()", "6\t2\tz\tZ ()"})}},
        {{"a.uue", kWhole}, {"b.u03", "b"}, {"zemplaro.set", sets({"u\t3\tb\tB ()", "6\t2\tz\tZ ()"})}}, {}},

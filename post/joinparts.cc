@@ -132,19 +132,58 @@ bool partswhole(Sys& sys, const std::vector<std::string>& parts) {
   return total < 0 || total == static_cast<long long>(parts.size());
 }
 
+// The part file of number `n` of the recorded set `set`.
+std::string partname(const SetEntry& set, char letter, int n) {
+  std::string name = set.base + "." + letter;
+  name += static_cast<char>('0' + n / 10);
+  name += static_cast<char>('0' + n % 10);
+  return name;
+}
+
+// Puts in `parts` the parts 01 to the count of the recorded set `set`:
+// each its own listed part or, where that is missing, the part of that
+// number of another recorded set of the same subject, count and kind (parts
+// that came before part 01 named the set, and took the name of the result
+// before them). Whether every part is there.
+// A part lends itself to one set only (`lent`).
+bool countedparts(Sys& sys, const SetIndex& index, const SetEntry& set, char letter, std::vector<std::string>& lent,
+                  std::vector<std::string>& parts) {
+  std::vector<std::string> slot(static_cast<std::size_t>(set.count) + 1);
+  for (const std::string& name : parts) {
+    const int n = partof(name, set.base, letter);
+    if (n >= 1 && n <= set.count) slot[static_cast<std::size_t>(n)] = name;
+  }
+  for (int n = 1; n <= set.count; ++n) {
+    std::string& s = slot[static_cast<std::size_t>(n)];
+    for (const SetEntry& other : index.sets) {
+      if (!s.empty()) break;
+      if (other.letter != letter || other.count != set.count || other.key != set.key || other.base == set.base)
+        continue;
+      const std::string name = partname(other, letter, n);
+      if (std::find(lent.begin(), lent.end(), name) == lent.end() && !nothingat(sys, name)) s = name;
+    }
+    if (s.empty()) return false;
+  }
+  parts.assign(slot.begin() + 1, slot.end());
+  for (const std::string& name : parts)
+    if (partof(name, set.base, letter) == 0) lent.push_back(name);
+  return true;
+}
+
 // Keeps of the listed parts those that make the set, and says whether it
-// is complete. With the count its subject gave (`count`, 0 when the set
-// index does not know it): parts 01 to the count are all there. Without
-// one: the parts run 01, 02, ... without a gap, and the kind's frame, if it
-// has one, opens the first and closes the last. The parts of a kind that
-// tells their sizes must each be whole too.
-bool complete(Sys& sys, const ResultKind& kind, std::string_view base, int count, std::vector<std::string>& parts) {
+// is complete. A set the index records (`set`): parts 01 to the count its
+// subject gave are all there (countedparts). Without one: the parts run 01,
+// 02, ... without a gap, and the kind's frame, if it has one, opens the
+// first and closes the last. The parts of a kind that tells their sizes
+// must each be whole too.
+bool complete(Sys& sys, const ResultKind& kind, std::string_view base, const SetIndex& index, const SetEntry* set,
+              std::vector<std::string>& lent, std::vector<std::string>& parts) {
   const char letter = kind.letter;
+  const int count = set != nullptr ? set->count : 0;
   std::size_t n = 0;
   while (n < parts.size() && partof(parts[n], base, letter) == static_cast<int>(n) + 1) ++n;
   if (count != 0) {
-    if (n < static_cast<std::size_t>(count)) return false;
-    parts.resize(static_cast<std::size_t>(count));
+    if (!countedparts(sys, index, *set, letter, lent, parts)) return false;
   } else if (n == 0 || n != parts.size()) {
     return false;
   }
@@ -288,6 +327,7 @@ bool joinparts(Sys& sys, std::string& outdir, std::string& workdir, const Result
   std::string first, base;
   std::vector<std::string> parts;
   std::vector<Joined> done;
+  std::vector<std::string> lent;  // parts of other sets that a set joined took
   while (!atend(sys, kFileIn)) {
     if (!readline(sys, kFileIn, first)) break;
     base.assign(first, 0, first.find('.'));
@@ -301,7 +341,7 @@ bool joinparts(Sys& sys, std::string& outdir, std::string& workdir, const Result
     shell(sys, cmd);
     listparts(sys, base, kind.letter, parts);
     const SetEntry* set = findset(index, base, kind.letter);
-    if (complete(sys, kind, base, set ? set->count : 0, parts)) {
+    if (complete(sys, kind, base, index, set, lent, parts)) {
       Joined j;
       j.base = base;
       j.joined = joinedname(sys, base, kind.single);

@@ -8,6 +8,7 @@ usage: sets_test.py PATH-TO-ZEMPLARO"""
 import base64
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -88,7 +89,7 @@ class Sets(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.dir, "zemplaro.err")))
         # The unrelated attachment is kept for itself; it is not part of a set.
         for name in self.outdir():
-            if name.startswith("a"):
+            if re.fullmatch(r"a(~\d+)?\.uue", name):
                 os.remove(self.out(name))
 
     def uudecode(self, name):
@@ -124,6 +125,16 @@ class Sets(unittest.TestCase):
         self.assertEqual(self.outdir(), ["doc.64", "pic.uue"])
         self.assertEqual(self.uudecode("pic.uue"), uudata)
         self.assertEqual(b64body(readlines(self.out("doc.64"))), b64data)
+
+    def test_a_later_part_that_comes_before_the_first(self):
+        data = os.urandom(45 * 30 + 10)
+        posts = [(f"pic.jpg ({k + 1}/3)", p) for k, p in enumerate(uuparts(data, "pic.jpg", 3))]
+        self.download([posts[1]])
+        # No set knows it yet: it takes the name of the result before it.
+        self.assertEqual(self.outdir(), ["a.u02", "zemplaro.set"])
+        self.download([posts[2], posts[0]])
+        self.assertEqual(self.outdir(), ["pic.uue"])
+        self.assertEqual(self.uudecode("pic.uue"), data)
 
 
 if __name__ == "__main__":
