@@ -61,8 +61,9 @@ inline bool holdsboundary(std::string_view s) {
   constexpr std::string_view word = "boundary";
   while ((p = static_cast<const char*>(std::memchr(p, '=', static_cast<std::size_t>(end - p)))) != nullptr) {
     if (p - s.data() >= 8) {
+      const char* w = p - 8;  // where the word would begin
       std::size_t i = 0;
-      while (i < 8 && lowered(p[i - 8]) == word[i]) ++i;
+      while (i < 8 && lowered(w[i]) == word[i]) ++i;
       if (i == 8) return true;
     }
     ++p;
