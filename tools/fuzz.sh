@@ -40,7 +40,8 @@ for t in "${targets[@]}"; do
       -dict="$src/tests/fuzz/zemplaro.dict" "$work/corpus" >"$work/log" 2>&1)
   rc=$?
   set -e
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | grep -o '[0-9]*$' || echo 0)
+  # The last count: a failing input can make libFuzzer print its figures twice.
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | grep -o '[0-9]*$' | tail -n 1 || true)
   total=$((total + ${runs:-0}))
   if [ $rc -ne 0 ]; then
     echo "fuzz_$t: FAILED after ${runs:-?} executions (exit $rc); input in $work/crashes/"
