@@ -71,6 +71,13 @@ TEST(Joins, Table) {
       // A taken name gives way; what is not a part of the set does not count.
       {"X.uue taken", uucat, {{"a.u01", kP1}, {"a.u02", kP3}, {"a.uue", "old"}},
        {{"a.uue", "old"}, {"a~1.uue", kWhole}}, {}},
+      // Taken by the very same bytes (the set downloaded and joined before):
+      // no second copy, the parts go all the same.
+      {"X.uue holds the same", uucat, {{"a.u01", kP1}, {"a.u02", kP3}, {"a.uue", kWhole}}, {{"a.uue", kWhole}}, {}},
+      {"X.64 holds the same", cat64, {{"a.601", kP1}, {"a.602", kP2}, {"a.64", kP1 + kP2}}, {{"a.64", kP1 + kP2}},
+       {}},
+      {"X.uue holds one byte less", uucat, {{"a.u01", kP1}, {"a.u02", kP3}, {"a.uue", kWhole.substr(1)}},
+       {{"a.uue", kWhole.substr(1)}, {"a~1.uue", kWhole}}, {}},
       {"X.uue and X~1.uue taken, the base cut to 8", uucat,
        {{"longname.u01", kP1}, {"longname.u02", kP3}, {"longname.uue", "old"}, {"longna~1.uue", "older"}},
        {{"longname.uue", "old"}, {"longna~1.uue", "older"}, {"longna~2.uue", kWhole}}, {}},

@@ -210,6 +210,12 @@ struct Joined {
   long long entry = 0;  // in the journal
   std::string base, scratch, joined;
   std::vector<std::string> parts;
+  // X.<single> when the set gave way to it (joined is X~k.<single>), and
+  // whether the joined file holds the very same bytes (a set downloaded
+  // and joined before): then X is the joined file, and no second copy is
+  // kept.
+  std::string taken;
+  bool same = false;
 };
 
 // Copies the parts, in part order, into the joined file, written under a
@@ -225,6 +231,7 @@ bool join(Sys& sys, Joined& j) {
   journalnote(sys, 'J', j.entry, {journalpath(sys, j.scratch), journalpath(sys, j.joined)});
   bool opened = openout(sys, kFileCopy, j.scratch);
   if (opened) sys.io.fs.scratch(hostpath(j.scratch), true);
+  if (opened && !j.taken.empty()) sys.files.compare(kFileCopy, j.taken);
   bool whole = opened;
   for (std::size_t i = 0; whole && i < j.parts.size(); ++i) {
     whole = openin(sys, kFilePart, j.parts[i]);
@@ -234,6 +241,7 @@ bool join(Sys& sys, Joined& j) {
     closefile(sys, kFilePart);
   }
   closefile(sys, kFileCopy);
+  j.same = !j.taken.empty() && sys.files.same(kFileCopy);
   if (whole && nonelost(sys, kFileCopy)) return true;
   if (opened) deletefile(sys, j.scratch);
   journalnote(sys, 'E', j.entry, {});
@@ -254,6 +262,24 @@ void placejoined(Sys& sys, std::vector<Joined>& done, SetIndex& index, char lett
   for (std::size_t i = 0; i < done.size(); ++i) {
     Joined& j = done[i];
     FileIdentity id;
+    if (j.same && flushed && pathidentity(sys, j.taken, id)) {
+      // The same bytes as the file it gave way to: the scratch goes first,
+      // then the journal says that the parts are joined into that file.
+      placed[i] = deletefile(sys, j.scratch);
+      if (placed[i]) {
+        std::vector<std::string> paths;
+        for (const std::string& part : j.parts) paths.push_back(journalpath(sys, part));
+        journalnote(sys, 'K', j.entry,
+                    {journalpath(sys, j.scratch), std::to_string(id.device), std::to_string(id.inode),
+                     journalpath(sys, j.taken)},
+                    paths);
+        j.joined = j.taken;
+        recordresult(sys, j.joined);
+      } else {
+        journalnote(sys, 'E', j.entry, {});
+      }
+      continue;
+    }
     if (flushed && pathidentity(sys, j.scratch, id)) {
       std::vector<std::string> paths;
       for (const std::string& part : j.parts) paths.push_back(journalpath(sys, part));
@@ -350,6 +376,9 @@ bool joinparts(Sys& sys, std::string& outdir, std::string& workdir, const Result
         placejoined(sys, done, index, kind.letter, forgot);
         j.joined = joinedname(sys, base, kind.single);
       }
+      // A set that gave way may be the very file it gave way to, joined before.
+      const std::string taken = base + "." + std::string(kind.single);
+      if (j.joined != taken && !nothingat(sys, taken) && !irregular(sys, taken)) j.taken = taken;
       j.parts = parts;
       if (join(sys, j)) done.push_back(std::move(j));
     }
