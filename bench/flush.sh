@@ -4,9 +4,10 @@
 # with fdatasync, and the directories whose names changed. Each group file
 # is run as the program is built, then with every flush made a no-op (the
 # fault shim's ZFAULT_NO_SYNC), and with a flush of every file it writes on
-# top (ZFAULT_SYNC_EACH: what a flush per result would cost), all under
-# the shim; beside them dd bs=1M of the same bytes, alone and followed by one
-# sync.
+# top (ZFAULT_SYNC_EACH: what a flush per result would cost), and with
+# none but one sync after the run (the same bytes made durable once), all
+# under the shim; beside them dd bs=1M of the same bytes, alone and followed
+# by one sync.
 #   bash bench/flush.sh [SIZE_MB]   (default 300: the dense bench of run.sh;
 #                                    and always 100,000 small articles)
 # Every figure is the best of RUNS runs (default 3). TMPDIR chooses the file
@@ -66,18 +67,20 @@ for group in dense.dlu small.dlu; do
   copysync=$(best sh -c 'dd if=group.dlu of=copy.dlu bs=1M status=none && sync')
   built=$(best env LD_PRELOAD="$shim" "$build/zemplaro" -qv)
   nosync=$(best env LD_PRELOAD="$shim" ZFAULT_NO_SYNC=1 "$build/zemplaro" -qv)
+  nosyncsync=$(best sh -c "LD_PRELOAD='$shim' ZFAULT_NO_SYNC=1 '$build/zemplaro' -qv; sync")
   each=$(best env LD_PRELOAD="$shim" ZFAULT_SYNC_EACH=1 "$build/zemplaro" -qv)
   results=$(find "$work/out" -type f | wc -l)
-  python3 - "$group" "$bytes" "$results" "$copy" "$copysync" "$built" "$nosync" "$each" <<'PY'
+  python3 - "$group" "$bytes" "$results" "$copy" "$copysync" "$built" "$nosync" "$each" "$nosyncsync" <<'PY'
 import sys
 g, b, n = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-copy, copysync, built, nosync, each = map(float, sys.argv[4:])
+copy, copysync, built, nosync, each, nosyncsync = map(float, sys.argv[4:])
 print(f"{g}: {b / 1048576:.0f} MB, {n} results")
 print(f"  dd bs=1M                       {copy:7.2f} s")
 print(f"  dd bs=1M, then sync            {copysync:7.2f} s")
 print(f"  zemplaro, no flushes           {nosync:7.2f} s  {nosync / copy:5.2f}x dd")
+print(f"  zemplaro, no flushes, then sync {nosyncsync:6.2f} s  {nosyncsync / copysync:5.2f}x dd+sync")
 print(f"  zemplaro as built (flushes)    {built:7.2f} s  {built / copy:5.2f}x dd  {built / copysync:5.2f}x dd+sync"
-      f"  {built / nosync:5.2f}x no flushes")
+      f"  {built / nosync:5.2f}x no flushes  {built / nosyncsync:5.2f}x no flushes+sync")
 print(f"  zemplaro, a flush per file     {each:7.2f} s  {each / copy:5.2f}x dd  {each / nosync:5.2f}x no flushes")
 PY
 done
