@@ -27,13 +27,19 @@ using testing::readfile;
 using Lines = std::vector<std::string>;
 
 std::string chars(std::size_t n, char c) { return std::string(n, c); }
+// A BASE64 line of `n` characters: `c` and "x" in turn (no ruler).
+std::string b64text(std::size_t n, char c) {
+  std::string s(n, 'x');
+  for (std::size_t i = 0; i < n; i += 2) s[i] = c;
+  return s;
+}
 
 const std::string uu1 = "M" + chars(60, 'A');
 const std::string uu2 = "M" + chars(60, 'B');
 const std::string uu60 = "M" + chars(59, 'C');
-const std::string b64a = chars(72, 'Q');
-const std::string b64b = chars(72, 'R');
-const std::string b64c = chars(72, 'S');
+const std::string b64a = b64text(72, 'Q');
+const std::string b64b = b64text(72, 'R');
+const std::string b64c = b64text(72, 'S');
 const std::string disposition = "Content-Disposition: attachment; filename=\"pic.gif\"";
 
 Lines notice(const std::string& kind, const std::string& path) {
@@ -142,7 +148,7 @@ TEST_F(Extraction, Base64PartsAndTheirContinuation) {
 }
 
 TEST_F(Extraction, SingleBase64ResultAndBoundaryLines) {
-  const std::string b76 = chars(76, 'T');
+  const std::string b76 = b64text(76, 'T');
   feed({"220 1", "Subject: pic", "Content-Type: image/gif", "Content-Transfer-Encoding: base64", disposition, "",
         b64a, "--abc", "----abc", "------abc", ". "});
   feed({"220 2", "Subject: pic.gif (2/2)", b76, "."});
@@ -150,10 +156,12 @@ TEST_F(Extraction, SingleBase64ResultAndBoundaryLines) {
   EXPECT_EQ(copy(), crlf(join({{"220 1", "Subject: pic"},
                                notice("BASE64", "out\\pic.64"),
                                {"----abc", "------abc", ".", "220 2", "Subject: pic.gif (2/2)",
-                                "SUBJECT: PIC.GIF () 2/2", b76, "."}})));
+                                "SUBJECT: PIC.GIF () 2/2"},
+                               notice("BASE64", "out\\pic.602"),
+                               {"."}})));
   EXPECT_EQ(result("pic.64"), crlf({"Content-Type: image/gif", "Content-Transfer-Encoding: base64", disposition, "",
                                     b64a, "--abc"}));
-  EXPECT_EQ(testing::listdir("out"), Lines{"pic.64"});
+  EXPECT_EQ(result("pic.602"), crlf({b76}));  // 76 columns continue a part too
 }
 
 TEST_F(Extraction, ResultsBegunWhileAnotherIsCurrent) {
@@ -167,7 +175,7 @@ TEST_F(Extraction, ResultsBegunWhileAnotherIsCurrent) {
   // The article's boundary ends a BASE64 part: the next one has a result of
   // its own, and "end" in it is data.
   feed(join({{"220 3"}, mixed, part, {b64b, "--b"}, docpart, {b64b, "end", "--b--", "."}}));
-  // A continuation line beginning "---" after a BASE64 part.
+  // A line beginning "---" after a BASE64 part is text, never a continuation.
   feed(join({{"220 4"}, mixed, part, {b64c, "---" + chars(57, 'x'), uu1, "."}}));
   finish();
   EXPECT_EQ(result("a.uue"), crlf({"begin 644 a.jpg", uu1}));
@@ -177,10 +185,9 @@ TEST_F(Extraction, ResultsBegunWhileAnotherIsCurrent) {
   // pic.64 is taken by then: later articles' results give way, in pairs.
   EXPECT_EQ(result("pic~1.64"), crlf(join({part, {b64b}})));
   EXPECT_EQ(result("doc.64"), crlf(join({docpart, {b64b, "end"}})));
-  EXPECT_EQ(result("pic~2.64"), crlf(join({part, {b64c}})));
-  EXPECT_EQ(result("pic~2.u64"), crlf({"---" + chars(57, 'x'), uu1}));
+  EXPECT_EQ(result("pic~2.64"), crlf(join({part, {b64c, uu1}})));
   EXPECT_EQ(testing::listdir("out"),
-            (Lines{"a.uue", "b.uuue", "doc.64", "pic.64", "pic.u64", "pic~1.64", "pic~2.64", "pic~2.u64"}));
+            (Lines{"a.uue", "b.uuue", "doc.64", "pic.64", "pic.u64", "pic~1.64", "pic~2.64"}));
   EXPECT_EQ(copy(), crlf(join({{"220 1", ""},
                                notice("UUENCODE", "out\\a.uue"),
                                notice("UUENCODE", "out\\b.uuue"),
@@ -193,9 +200,8 @@ TEST_F(Extraction, ResultsBegunWhileAnotherIsCurrent) {
                                notice("BASE64", "out\\doc.64"),
                                {"--b--", ".", "220 4", "", "--b"},
                                notice("BASE64", "out\\pic~2.64"),
-                               notice("UUENCODE", "out\\pic~2.u64"),
-                               {"."}})));
-  EXPECT_EQ(ps.uucount, 4);
+                               {"---" + chars(57, 'x'), "."}})));
+  EXPECT_EQ(ps.uucount, 3);
   EXPECT_EQ(ps.b64count, 4);
   EXPECT_EQ(ps.msgcount, 4);
   EXPECT_TRUE(rig.log().empty());
@@ -418,7 +424,7 @@ TEST(YencResults, PartsNamesAndEnds) {
 // and numbered parts are still replaced.
 TEST(ResultNames, ATakenNameGivesWay) {
   const std::string uu = "M" + chars(60, 'A');
-  const std::string b64 = chars(72, 'Q');
+  const std::string b64 = b64text(72, 'Q');
   const std::string cd = "Content-Disposition: attachment; filename=\"pic.gif\"";
   const std::string cte = "Content-Transfer-Encoding: base64";
   struct Case {
@@ -490,7 +496,7 @@ TEST(ResultNames, ATakenNameGivesWay) {
 // one new base name (a pair for the fix-ups) are removed all or none.
 TEST(ResultNames, AResultThatIsAFileThereAlreadyIsNotKeptTwice) {
   const std::string uu = "M" + chars(60, 'A');
-  const std::string b64 = chars(72, 'Q');
+  const std::string b64 = b64text(72, 'Q');
   const std::string cd = "Content-Disposition: attachment; filename=\"pic.gif\"";
   const std::string cte = "Content-Transfer-Encoding: base64";
   Lines big = {"begin 644 pic.jpg"};  // several buffers long
@@ -580,7 +586,7 @@ TEST_F(Extraction, NoResultOpensOneOfTheRunsOwnFiles) {
 // A MIME part without a "Content-Disposition:" line: its "content-" lines
 // are held, and the empty line after them cuts it out when they say BASE64.
 TEST(MimeParts, AHeldBase64PartIsCutOutWhole) {
-  const std::string b64 = chars(76, 'Q');
+  const std::string b64 = b64text(76, 'Q');
   Lines seventy;
   for (int i = 1; i <= 69; ++i) seventy.push_back("Content-X-" + std::to_string(i) + ": y");
   seventy.push_back("Content-Transfer-Encoding: base64");

@@ -103,6 +103,56 @@ inline bool declaresboundary(std::string_view s) {
 // Whether the line begins "--" and a boundary its article declared.
 inline bool isboundary(std::string_view s, const ArticleState& art) { return boundaryat(s, art) != 0; }
 
+// A UUENCODE data line (`t` without trailing blanks): its first character
+// has a code from 33 to 96 and gives the byte count n = (code - 32) mod 64,
+// every character has a code from 32 to 96, and it holds 4 characters per 3
+// bytes begun after the first, and maybe a check character; or it is "`";
+// or it is a full line, "M" and 59 or 60 more.
+inline bool isuuline(std::string_view t) {
+  if (t.empty()) return false;
+  const auto first = static_cast<unsigned char>(t[0]);
+  if (first < 33 || first > 96) return false;
+  const std::size_t n = static_cast<std::size_t>(first - 32) % 64;
+  const std::size_t body = 4 * ((n + 2) / 3);
+  if (t.size() != 1 + body && t.size() != 2 + body && !(first == 'M' && (t.size() == 60 || t.size() == 61)))
+    return false;
+  for (char ch : t)
+    if (static_cast<unsigned char>(ch) < 32 || static_cast<unsigned char>(ch) > 96) return false;
+  return true;
+}
+
+// A BASE64 line of 72 or 76 characters: the alphabet only, and at most two
+// "=" at its end.
+inline bool isbase64line(std::string_view t) {
+  if (t.size() != 72 && t.size() != 76) return false;
+  std::size_t pad = 0;
+  for (char ch : t) {
+    const bool alpha = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '+' ||
+                       ch == '/';
+    if (alpha && pad == 0) continue;
+    if (ch != '=' || ++pad > 2) return false;
+  }
+  return true;
+}
+
+// The first encoded line of a continuation part: a UUENCODE or a BASE64 line
+// (as it stands in the article, without the server's extra "." in front),
+// but no ruler, one character repeated ("`" alone is the UUENCODE line of no
+// bytes).
+inline bool iscontinuation(std::string_view s) {
+  std::string_view t = s.substr(0, trimmedlength(s));
+  if (t.size() >= 2 && t[0] == '.' && t[1] == '.') t.remove_prefix(1);
+  if (t.empty() || (t.size() > 1 && t.find_first_not_of(t[0]) == std::string_view::npos)) return false;
+  return isbase64line(t) || isuuline(t);
+}
+
+// Whether a continuation line `s` is BASE64: by its length, which no
+// UUENCODE line has.
+inline bool isbase64continuation(std::string_view s) {
+  const std::size_t n = trimmedlength(s);
+  return n == 72 || n == 76;
+}
+
 // The first bytes of the lines that a test of the classifier, the hold or
 // the article state looks at further: marker lines, boundaries and "-----"
 // lines, "content-" lines in either case, folded lines ("S" of a subject
@@ -168,10 +218,7 @@ inline int lineclass(std::string_view s, std::string_view partext, const Article
   }
   if (inuuencode(partext)) return codeuudata;
   if (inbase64(partext) && !startswith(s, "---")) return codeb64data;
-  if (continuable(partext)) {
-    const std::size_t n = trimmedlength(s);
-    if ((n == 60 || n == 61 || n == 72) && std::memchr(s.data(), ' ', n) == nullptr) return codecontinue;
-  }
+  if (continuable(partext) && iscontinuation(s)) return codecontinue;
   // Only the article's boundary lines and the "Content-" lines of a header
   // are MIME lines; any other line is text.
   if (startswith(s, "-----")) return isboundary(s, art) ? codedrop : codeplain;

@@ -9,6 +9,12 @@ namespace zem {
 namespace {
 
 std::string chars(std::size_t n, char c = 'M') { return std::string(n, c); }
+// A BASE64 line of `n` characters: `c` and "x" in turn (no ruler).
+std::string b64text(std::size_t n, char c) {
+  std::string s(n, 'x');
+  for (std::size_t i = 0; i < n; i += 2) s[i] = c;
+  return s;
+}
 
 // Where the line stands: in an article's body that declared the boundary
 // "----=_NextPart_000" (and has no subject yet), in a header block of it,
@@ -36,7 +42,7 @@ struct Case {
 // lines that get a different code in it, in the body or a header.
 TEST(LineType, ClassifiesEveryKindOfLineInEveryState) {
   const std::string uu61 = "M" + chars(60, 'A');
-  const std::string b64 = chars(72, 'Q');
+  const std::string b64 = b64text(72, 'Q');
   const Case cases[] = {
       // No result current, no part number.
       {"", "", codeplain},
@@ -92,16 +98,32 @@ TEST(LineType, ClassifiesEveryKindOfLineInEveryState) {
       // A part number, no result opened for it yet: continuation lines too.
       {uu61, "02", codecontinue},
       {uu61 + "   ", "02", codecontinue},
-      {chars(60), "02", codecontinue},
+      {"M" + chars(59, 'B'), "02", codecontinue},
+      // Only encoded lines continue: no ruler, no text of those lengths.
+      {chars(60), "02", codeplain},
+      {chars(72, '='), "02", codeplain},
+      {chars(76, '-'), "02", codeplain},
+      {"https://example.com/" + chars(52, 'a'), "02", codeplain},
+      {b64text(76, 'Q'), "02", codecontinue},
+      {b64text(74, 'Q') + "==", "02", codecontinue},
+      {b64text(73, 'Q') + "===", "02", codeplain},
+      {b64text(70, 'Q') + "=Q", "02", codeplain},
+      // Short UUENCODE lines: the length character gives the line's length.
+      {"!" + chars(4, 'A'), "02", codecontinue},         // n = 1
+      {"L" + chars(60, 'A'), "02", codecontinue},        // n = 44
+      {"M" + chars(61, 'A'), "02", codecontinue},        // n = 45, and a check character
+      {"L" + chars(59, 'A'), "02", codeplain},
+      {"`", "02", codecontinue},
+      {"Ma" + chars(59, 'A'), "02", codeplain},          // lower case is no UUENCODE
       {b64, "02", codecontinue},
       {chars(59), "02", codeplain},
       {chars(62), "02", codeplain},
       {chars(73), "02", codeplain},
-      {chars(30) + " " + chars(30), "02", codeplain},
+      {chars(30) + " " + chars(30), "02", codecontinue},
       {uu61 + "\t", "02", codeplain},
       {"Content-Type: text/plain", "02", codedrop, kHeader},
       {"Content-Type: text/plain", "02", codeplain},
-      {"-----" + chars(56), "02", codecontinue},
+      {"-----" + chars(56), "02", codeplain},
       {"------=_NextPart_000", "02", codedrop},
       {"-----BEGIN PGP SIGNATURE-----", "02", codeplain},
       {"", "02", codeplain},
@@ -143,9 +165,9 @@ TEST(LineType, ClassifiesEveryKindOfLineInEveryState) {
       // The article's boundary ends the result and is then dropped.
       {"------=_NextPart_000", "64", codedrop},
       {"------=_NextPart_000--", "64", codedrop},
-      {"---" + chars(57), "64", codecontinue},
-      {"---" + chars(58), "64", codecontinue},
-      {"---" + chars(69), "64", codecontinue},
+      {"---" + chars(57), "64", codeplain},
+      {"---" + chars(58), "64", codeplain},
+      {"---" + chars(69), "64", codeplain},
       {"end", "64", codeb64data},
       {"begin 644 x", "64", codebegin},
       {"Content-Disposition: y", "64", codedisposition, kHeader},
@@ -173,13 +195,13 @@ TEST(LineType, ClassifiesEveryKindOfLineInEveryState) {
       {"..x", "uue", codeuudata},
       {"..x", "u02", codeuudata},
       {".M" + chars(20, 'A'), "64", codeb64data},
-      {".M" + chars(20, 'A'), "02", codeplain},
-      {"." + chars(60, 'A'), "02", codecontinue},
+      {".M" + chars(20, 'A'), "02", codecontinue},  // a part that begins with a 14-byte line
+      {"." + chars(60, 'A'), "02", codeplain},
       {"2200", "64", codeb64data},
       {"2200", "uue", codeuudata},
       {"220" + chars(73, 'Q'), "601", codeb64data},
       {"220" + chars(69, 'Q'), "02", codecontinue},
-      {"220" + chars(58, 'M'), "02", codecontinue},
+      {"220" + chars(58, 'M'), "02", codeplain},
       {"220" + chars(40, 'Q'), "02", codeplain},
       {"220 volts", "64", codeb64data},
       {"220 volts", "uue", codeuudata},

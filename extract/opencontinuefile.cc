@@ -6,6 +6,7 @@
 #include "core/errortrap.h"
 #include "core/text.h"
 #include "extract/extract.h"
+#include "extract/lineclass.h"
 #include "extract/results.h"
 
 namespace zem {
@@ -15,8 +16,8 @@ void opencontinuefile(Sys& sys, std::string_view textline, std::string& partext,
                       ResultNames& names) {
   enter(sys, "opencontinuefile");
   closeresult(sys, names, resultfile);
-  // 60 or 61 characters make a UUENCODE line, 72 a BASE64 line.
-  bool base64 = rtrim(textline).size() == 72;
+  // 72 or 76 characters make a BASE64 line; a UUENCODE line has other lengths.
+  bool base64 = lineclassing::isbase64continuation(textline);
   // A set of the kinds a continuation part can be (yEnc parts begin with
   // a line of their own).
   const SetEntry* set = subjectsset(sys, outdir, names);
