@@ -141,15 +141,16 @@ void putnotices(Sys& sys, ResultNames& names) {
 void samename(Sys& sys, const std::string& outdir, const std::string& partext, std::string& resultname,
               ResultNames& names, std::string& real) {
   // Whether the result may not open the file of base name `base`. A numbered
-  // part may take the place of an earlier run's part (a repost), never of a
-  // file this run wrote: that may hold the only copy of another post's part
-  // that got the same name (a continuation is named after the result before
-  // it), and the group file keeps only its notice.
-  auto taken = [&](const std::string& base, bool replaceable) {
+  // part may take the place of an earlier run's part (a repost completing
+  // its set), never of a file this run wrote nor of a part that the set index
+  // records for another subject: a continuation is named after the result
+  // before it, which may be another post's, and the file may hold the only
+  // copy of that post's part (the group file keeps only its notice).
+  auto taken = [&](const std::string& base, bool numbered) {
     const std::string host = hostpath(resultpath(outdir, base + "." + partext));
     const bool exists = realof(sys, names, host, real);
     if (isown(names, real) || names.created.count(hashof(real)) != 0) return true;
-    return !replaceable && exists;
+    return exists && (!numbered || anotherset(sys, outdir, names, base, partext[0]));
   };
   const bool numbered = numberedpart(partext);
   auto mapped = std::find_if(names.article.begin(), names.article.end(),

@@ -76,6 +76,10 @@ void recordpart(Sys& sys, const std::string& outdir, ResultNames& names, const s
 void savesets(Sys& sys, const std::string& outdir, ResultNames& names);
 // The recorded set that the current article's subject belongs to, or none.
 const SetEntry* subjectsset(Sys& sys, const std::string& outdir, ResultNames& names);
+// Whether the set index records the parts of base name `base` and kind
+// `letter` as a set other than the current article's subject's (another key
+// or count).
+bool anotherset(Sys& sys, const std::string& outdir, ResultNames& names, const std::string& base, char letter);
 
 // Remembers the DOS file `name` as one of the run's own files.
 void ownfile(Sys& sys, ResultNames& names, std::string_view name);

@@ -34,4 +34,9 @@ const SetEntry* subjectsset(Sys& sys, const std::string& outdir, ResultNames& na
   return findkey(runsets(sys, outdir, names), names.subjectkey, names.subjectcount);
 }
 
+bool anotherset(Sys& sys, const std::string& outdir, ResultNames& names, const std::string& base, char letter) {
+  const SetEntry* set = findset(runsets(sys, outdir, names), base, letter);
+  return set != nullptr && (set->key != names.subjectkey || set->count != names.subjectcount);
+}
+
 }  // namespace zem
