@@ -159,11 +159,12 @@ long long dispatchrun(Sys& sys, int file, PassState& ps, long long until) {
   const long long moved = sys.files.movelines(
       file, to, until,
       [&](std::string_view line) {
-        // Most text lines begin with a byte that no test of a line looks at:
-        // with nothing current and nothing held they are text.
+        // Most lines begin with a byte that no test of a line looks at: with
+        // nothing held they go where the line before went, text (while no
+        // part number asks for the continuation test) or data of the result.
         // ("S" is looked at only while the article has no subject yet.)
-        if (code == codeplain && ps.partext.empty() && ps.art.foldcode == 0 && !line.empty() &&
-            !lineclassing::kMarks[static_cast<unsigned char>(line[0])] && (line[0] != 'S' || ps.art.subject))
+        if (ps.art.foldcode == 0 && !line.empty() && !lineclassing::kMarks[static_cast<unsigned char>(line[0])] &&
+            (line[0] != 'S' || ps.art.subject) && (code != codeplain || ps.partext.empty()))
           return true;
         // While no result is current, the hold may have to see the line;
         // a line for a result that begins "." loses one on its way there.
