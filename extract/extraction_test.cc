@@ -257,6 +257,17 @@ TEST_F(Extraction, LaterPartsFindTheirSetInTheIndex) {
   EXPECT_TRUE(rig.log().empty());
 }
 
+// A later part whose set is not recorded does not take the name of a
+// recorded set of another post: it would replace that set's part.
+TEST_F(Extraction, ALaterPartKeepsOutOfAnotherPostsSet) {
+  feed({"220 1", "Subject: q.jpg (1/2)", "begin 644 q.jpg", uu1, ".",  //
+        "220 2", "Subject: q.jpg (2/2)", uu2, "end", ".",            //
+        "220 3", "Subject: pic.jpg (2/3)", uu1, "."});
+  finish();
+  EXPECT_EQ(result("q.u02"), crlf({uu2, "end"}));
+  EXPECT_EQ(result("UNK_1.u02"), crlf({uu1}));
+}
+
 TEST_F(Extraction, AResultThatCannotBeCreatedFailsLineByLine) {
   run.outdir = "missing\\";
   feed({"220 1", "begin 644 pic.jpg", uu1, uu2, "end", "text", "."});

@@ -24,6 +24,10 @@ void opencontinuefile(Sys& sys, std::string_view textline, std::string& partext,
   if (set != nullptr && (set->letter == kKinds[kBase64].letter || set->letter == kKinds[kUuencode].letter)) {
     resultname = set->base;
     base64 = set->letter == kKinds[kBase64].letter;
+  } else if (anotherset(sys, outdir, names, resultname, kKinds[base64 ? kBase64 : kUuencode].letter)) {
+    // The result before it is a part of another post's set: under its name
+    // this part would replace that set's part of the same number.
+    resultname.clear();
   }
   beginresult(sys, base64 ? kBase64 : kUuencode, {&textline, 1}, outdir, partext, resultname, resultfile,
               base64 ? b64count : uucount, unkcount, names);
