@@ -67,12 +67,14 @@ enum class Outcome {
 struct Decoding {
   explicit Decoding(Sys& s) : sys(s) {}
   Sys& sys;
-  std::string out;
+  // The bytes decoded and not yet written: buf[0, used).
+  std::vector<char> buf;
+  std::size_t used = 0;
   long long lineno = 0;
   std::string given;  // the attachment's own name, as it gives it
   std::string what;   // the check that failed
   int code = 0;
-  // yEnc: the CRC of the bytes decoded before out[crcfrom].
+  // yEnc: the CRC of the bytes decoded before buf[crcfrom].
   bool crcing = false;
   std::uint32_t crc = 0;
   std::size_t crcfrom = 0;
@@ -88,20 +90,25 @@ struct Decoding {
     return true;
   }
   bool longline() const { return sys.files.longline(kFileIn); }
+  // Room for `n` more bytes after those decoded.
+  char* room(std::size_t n) {
+    if (used + n > buf.size()) buf.resize(used + n + kPiece);
+    return buf.data() + used;
+  }
   // Writes out what is decoded once there is a piece of it.
   bool spill(bool all = false) {
-    if (out.size() < kPiece && !all) return true;
+    if (used < kPiece && !all) return true;
     takecrc();
-    if (!out.empty() && !step(sys, sys.files.writebytes(kFileCopy, out))) broken = true;
+    if (used != 0 && !step(sys, sys.files.writebytes(kFileCopy, std::string_view(buf.data(), used)))) broken = true;
     if (sys.files.lost(kFileCopy) != 0) broken = true;
-    out.clear();
+    used = 0;
     crcfrom = 0;
     return !broken;
   }
   void takecrc() {
     if (!crcing) return;
-    crc = crc32of(crc, std::string_view(out).substr(crcfrom));
-    crcfrom = out.size();
+    crc = crc32of(crc, std::string_view(buf.data() + crcfrom, used - crcfrom));
+    crcfrom = used;
   }
   Outcome failed(int failcode, std::string text) {
     code = failcode;
@@ -126,7 +133,9 @@ Outcome uudecode(Decoding& d) {
   while (d.next(line)) {
     if (uuendline(line)) return d.spill(true) ? Outcome::kDecoded : Outcome::kBroken;
     if (d.longline()) return d.at(kBadLength, "too long for UUENCODE");
-    const UuStatus s = uudecodeline(line, d.out);
+    std::size_t n = 0;
+    const UuStatus s = uudecodeline(line, d.room(line.size()), n);
+    d.used += n;
     if (s == UuStatus::kBadLength)
       return d.at(kBadLength, "its length does not agree with its length character");
     if (s == UuStatus::kBadChar) return d.at(kBadData, "a character outside UUENCODE");
@@ -175,7 +184,10 @@ Outcome b64decode(Decoding& d) {
       // A line of more than a buffer's length: its head, then its rest in pieces.
       std::string_view piece = line;
       do {
-        if (b64.feed(piece, d.out) != Base64Decoder::kOk) return d.at(kBadData, "not BASE64");
+        std::size_t n = 0;
+        const Base64Decoder::Status st = b64.feed(piece, d.room(Base64Decoder::room(piece.size())), n);
+        d.used += n;
+        if (st != Base64Decoder::kOk) return d.at(kBadData, "not BASE64");
         data = true;
         if (!d.spill()) return Outcome::kBroken;
         if (!step(d.sys, d.sys.files.readrest(kFileIn, piece))) return Outcome::kBroken;
@@ -184,7 +196,10 @@ Outcome b64decode(Decoding& d) {
     }
     line = rtrimline(line);
     if (line.empty()) continue;
-    switch (b64.feed(line, d.out)) {
+    std::size_t n = 0;
+    const Base64Decoder::Status st = b64.feed(line, d.room(Base64Decoder::room(line.size())), n);
+    d.used += n;
+    switch (st) {
       case Base64Decoder::kOk:
         break;
       case Base64Decoder::kBadChar:
@@ -277,9 +292,10 @@ Outcome ydecode(Decoding& d) {
         break;
     }
     if (d.longline()) return d.at(kBadLength, "too long for yEnc");
-    const std::size_t before = d.out.size();
-    if (!ydecodeline(line, d.out)) return d.at(kBadData, "an escape at the end of the line");
-    written += static_cast<long long>(d.out.size() - before);
+    std::size_t n = 0;
+    if (!ydecodeline(line, d.room(line.size()), n)) return d.at(kBadData, "an escape at the end of the line");
+    d.used += n;
+    written += static_cast<long long>(n);
     if (!d.spill()) return Outcome::kBroken;
   }
   if (d.broken) return Outcome::kBroken;
@@ -352,7 +368,7 @@ bool decodeone(Sys& sys, const std::string& name, KindIndex kind, const std::str
   // Removed, should the run be cut short, until it has its name.
   holdscratch(sys, kScratch);
   Decoding d(sys);
-  d.out.reserve(kPiece + 64 * 1024);
+  d.buf.resize(2 * kPiece);
   Outcome r = Outcome::kBroken;
   switch (kind) {
     case kUuencode: r = uudecode(d); break;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <map>
 
 namespace zem {
@@ -27,6 +28,23 @@ struct Tables {
   }
 };
 constexpr Tables kTables;
+
+// UUENCODE two characters at a time: the 12 bits of a pair, 0x8000 when
+// either is outside the alphabet.
+struct PairTable {
+  std::array<std::uint16_t, 65536> v{};
+  PairTable() {
+    for (unsigned a = 0; a < 256; ++a)
+      for (unsigned b = 0; b < 256; ++b) {
+        const unsigned x = kTables.uu[a], y = kTables.uu[b];
+        v[a << 8 | b] = static_cast<std::uint16_t>(x == kInvalid || y == kInvalid ? 0x8000 : (x << 6 | y));
+      }
+  }
+};
+const PairTable& uupairs() {
+  static const PairTable table;
+  return table;
+}
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -81,12 +99,13 @@ bool uuendline(std::string_view line) {
   return true;
 }
 
-UuStatus uudecodeline(std::string_view line, std::string& out) {
+UuStatus uudecodeline(std::string_view line, char* out, std::size_t& n) {
+  n = 0;
   if (line.empty()) return UuStatus::kOk;
   const auto* p = reinterpret_cast<const unsigned char*>(line.data());
-  const unsigned char n = kTables.uu[p[0]];
-  if (n == kInvalid) return UuStatus::kBadChar;
-  const std::size_t groups = (n + 2u) / 3u;
+  const unsigned char count = kTables.uu[p[0]];
+  if (count == kInvalid) return UuStatus::kBadChar;
+  const std::size_t groups = (count + 2u) / 3u;
   const std::size_t need = 1 + 4 * groups;
   if (line.size() < need) return UuStatus::kBadLength;
   // After the data: a check character, then only blanks.
@@ -95,37 +114,51 @@ UuStatus uudecodeline(std::string_view line, std::string& out) {
     if (i == need && kTables.uu[p[i]] != kInvalid) continue;
     return UuStatus::kBadLength;
   }
-  const std::size_t old = out.size();
-  out.resize(old + groups * 3);
-  auto* o = reinterpret_cast<unsigned char*>(out.data() + old);
+  // groups * 3 < need <= line.size(): the room suffices.
+  auto* o = reinterpret_cast<unsigned char*>(out);
+  const std::uint16_t* pairs = uupairs().v.data();
   unsigned bad = 0;
   const unsigned char* q = p + 1;
   for (std::size_t g = 0; g < groups; ++g, q += 4, o += 3) {
-    const unsigned a = kTables.uu[q[0]], b = kTables.uu[q[1]], c = kTables.uu[q[2]], d = kTables.uu[q[3]];
-    bad |= a | b | c | d;
-    o[0] = static_cast<unsigned char>(a << 2 | b >> 4);
-    o[1] = static_cast<unsigned char>(b << 4 | c >> 2);
-    o[2] = static_cast<unsigned char>(c << 6 | d);
+    const unsigned hi = pairs[q[0] << 8 | q[1]], lo = pairs[q[2] << 8 | q[3]];
+    bad |= hi | lo;
+    const unsigned v = hi << 12 | lo;
+    o[0] = static_cast<unsigned char>(v >> 16);
+    o[1] = static_cast<unsigned char>(v >> 8);
+    o[2] = static_cast<unsigned char>(v);
   }
-  if (bad & 0x80) {
-    out.resize(old);
-    return UuStatus::kBadChar;
-  }
-  out.resize(old + n);
+  if (bad & 0x8000) return UuStatus::kBadChar;
+  n = count;
   return UuStatus::kOk;
+}
+
+UuStatus uudecodeline(std::string_view line, std::string& out) {
+  const std::size_t old = out.size();
+  out.resize(old + line.size());
+  std::size_t n = 0;
+  const UuStatus s = uudecodeline(line, out.data() + old, n);
+  out.resize(old + n);
+  return s;
 }
 
 // --- BASE64 ----------------------------------------------------------------
 
 Base64Decoder::Status Base64Decoder::feed(std::string_view text, std::string& out) {
+  const std::size_t old = out.size();
+  out.resize(old + room(text.size()));
+  std::size_t n = 0;
+  const Status s = feed(text, out.data() + old, n);
+  out.resize(old + n);
+  return s;
+}
+
+Base64Decoder::Status Base64Decoder::feed(std::string_view text, char* out, std::size_t& n) {
   const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* p = begin;
   const unsigned char* end = begin + text.size();
-  if (n_ == 0 && !ended_ && text.size() >= 4) {
+  auto* o = reinterpret_cast<unsigned char*>(out);
+  if (n_ == 0 && !ended_) {
     // Whole groups without padding, four characters at a time.
-    const std::size_t old = out.size();
-    out.resize(old + text.size() / 4 * 3);
-    auto* o = reinterpret_cast<unsigned char*>(out.data() + old);
     while (end - p >= 4) {
       const unsigned a = kTables.b64[p[0]], b = kTables.b64[p[1]], c = kTables.b64[p[2]], d = kTables.b64[p[3]];
       if ((a | b | c | d) & 0x80) break;  // invalid or padding: the slow way
@@ -135,13 +168,14 @@ Base64Decoder::Status Base64Decoder::feed(std::string_view text, std::string& ou
       o += 3;
       p += 4;
     }
-    out.resize(static_cast<std::size_t>(reinterpret_cast<char*>(o) - out.data()));
   }
-  return slow(p, end, begin, out);
+  const Status s = slow(p, end, begin, o);
+  n = static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out));
+  return s;
 }
 
 Base64Decoder::Status Base64Decoder::slow(const unsigned char* p, const unsigned char* end,
-                                          const unsigned char* begin, std::string& out) {
+                                          const unsigned char* begin, unsigned char*& o) {
   for (; p < end; ++p) {
     failedat_ = static_cast<std::size_t>(p - begin);
     if (ended_) return kAfterEnd;
@@ -156,13 +190,13 @@ Base64Decoder::Status Base64Decoder::slow(const unsigned char* p, const unsigned
     }
     if (++n_ < 4) continue;
     if (pad_ == 0) {
-      out.push_back(static_cast<char>(acc_ >> 16));
-      out.push_back(static_cast<char>(acc_ >> 8));
-      out.push_back(static_cast<char>(acc_));
+      *o++ = static_cast<unsigned char>(acc_ >> 16);
+      *o++ = static_cast<unsigned char>(acc_ >> 8);
+      *o++ = static_cast<unsigned char>(acc_);
     } else {
       acc_ <<= 6 * pad_;
-      out.push_back(static_cast<char>(acc_ >> 16));
-      if (pad_ == 1) out.push_back(static_cast<char>(acc_ >> 8));
+      *o++ = static_cast<unsigned char>(acc_ >> 16);
+      if (pad_ == 1) *o++ = static_cast<unsigned char>(acc_ >> 8);
       ended_ = true;
     }
     acc_ = 0;
@@ -240,26 +274,31 @@ YLine yline(std::string_view line) {
   return y;
 }
 
-bool ydecodeline(std::string_view line, std::string& out) {
-  const std::size_t old = out.size();
-  out.resize(old + line.size());
-  auto* o = reinterpret_cast<unsigned char*>(out.data() + old);
+bool ydecodeline(std::string_view line, char* out, std::size_t& n) {
+  auto* o = reinterpret_cast<unsigned char*>(out);
   const auto* p = reinterpret_cast<const unsigned char*>(line.data());
   const unsigned char* end = p + line.size();
+  n = 0;
   while (p < end) {
     const unsigned char c = *p++;
     if (c != '=') {
       *o++ = static_cast<unsigned char>(c - 42);
       continue;
     }
-    if (p == end) {
-      out.resize(old);
-      return false;
-    }
+    if (p == end) return false;
     *o++ = static_cast<unsigned char>(*p++ - 106);
   }
-  out.resize(static_cast<std::size_t>(reinterpret_cast<char*>(o) - out.data()));
+  n = static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out));
   return true;
+}
+
+bool ydecodeline(std::string_view line, std::string& out) {
+  const std::size_t old = out.size();
+  out.resize(old + line.size());
+  std::size_t n = 0;
+  const bool ok = ydecodeline(line, out.data() + old, n);
+  out.resize(old + n);
+  return ok;
 }
 
 std::uint32_t crc32of(std::uint32_t crc, std::string_view data) {

@@ -28,6 +28,8 @@ enum class UuStatus { kOk, kBadLength, kBadChar };
 // bytes begun), and at most one check character and trailing blanks more.
 // An empty line holds no bytes. Nothing is appended unless kOk.
 UuStatus uudecodeline(std::string_view line, std::string& out);
+// The same into `out`, which has room for line.size() bytes; `n` the bytes.
+UuStatus uudecodeline(std::string_view line, char* out, std::size_t& n);
 
 // --- BASE64 ----------------------------------------------------------------
 
@@ -38,13 +40,16 @@ class Base64Decoder {
  public:
   enum Status { kOk, kBadChar, kBadPadding, kAfterEnd };
   Status feed(std::string_view text, std::string& out);
+  // The same into `out`, which has room for room(text.size()) bytes; `n` the bytes.
+  Status feed(std::string_view text, char* out, std::size_t& n);
+  static constexpr std::size_t room(std::size_t chars) { return chars / 4 * 3 + 3; }
   // Whether the data ended on a whole group of four.
   bool complete() const { return n_ == 0; }
   // The offset, within the text fed last, of the character that failed.
   std::size_t failedat() const { return failedat_; }
 
  private:
-  Status slow(const unsigned char* p, const unsigned char* end, const unsigned char* begin, std::string& out);
+  Status slow(const unsigned char* p, const unsigned char* end, const unsigned char* begin, unsigned char*& o);
   std::uint32_t acc_ = 0;
   int n_ = 0;       // characters of the current group
   int pad_ = 0;     // "=" in the current group
@@ -73,6 +78,8 @@ YLine yline(std::string_view line);
 // byte (b - 106) mod 256. False, with nothing appended, for an "=" that ends
 // the line (an escape is never split).
 bool ydecodeline(std::string_view line, std::string& out);
+// The same into `out`, which has room for line.size() bytes; `n` the bytes.
+bool ydecodeline(std::string_view line, char* out, std::size_t& n);
 
 // CRC-32 (zlib's) of `data`, continuing `crc`.
 std::uint32_t crc32of(std::uint32_t crc, std::string_view data);
