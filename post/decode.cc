@@ -459,7 +459,11 @@ void decoderesults(Sys& sys, std::string& outdir, std::string& workdir, const Re
   // What was decoded is on the disk, its names too, once the step is done.
   if (decoded && flushall(sys, "")) flushdir(sys, "");
   changedir(sys, workdir);
-  if (shown) shownote(sys, "");
+  // The note line goes back to what the rest of the post-processing shows.
+  if (shown) {
+    color(sys, kBrown);
+    shownote(sys, "Cleaning up.");
+  }
 }
 
 }  // namespace zem

@@ -199,7 +199,8 @@ TEST(Decode, NoteLineShowsTheResultDecoded) {
   decoderesults(sys, outdir, workdir, ResultNames{});
   const std::string blanks = "13,8:" + std::string(59, ' ');
   EXPECT_EQ(screen.writes,
-            (std::vector<std::string>{blanks, "13,8:Decoding: a.uue", blanks, "13,8:Decoding: b.uue", blanks}));
+            (std::vector<std::string>{blanks, "13,8:Decoding: a.uue", blanks, "13,8:Decoding: b.uue", "colour 6",
+                                      blanks, "13,8:Cleaning up."}));
   EXPECT_EQ(testing::getfiles("out").count("notes~1.txt"), 1u);
 
   // Nothing of this run to decode: nothing on the screen.
