@@ -251,7 +251,8 @@ TEST_F(OddFiles, LongLinesGoWholeWhereTheirHeadGoes) {
   const std::string subject = "Subject: pic.gif (1/2) " + std::string(2 << 20, 's');
   const std::string dropped = "Content-Type: " + std::string(2 << 20, 'x');
   const std::string uudata = "M" + std::string(2 << 20, 'u');
-  writefile("a.dlu", crlf({"220 1", zeros, subject, "begin 644 pic.gif", uudata, kUuPart, "end", dropped, "tail"}));
+  writefile("a.dlu", crlf({"220 1", zeros, subject, "begin 644 pic.gif", kUuPart, uudata, kUuPart, "end", dropped,
+                          "tail"}));
   run({"out\\", "a.dlu"});
   EXPECT_EQ(rig.log(), std::vector<std::string>{});
   // The part, and the index of its set.
@@ -264,7 +265,7 @@ TEST_F(OddFiles, LongLinesGoWholeWhereTheirHeadGoes) {
   EXPECT_TRUE(copy.compare(head.size(), 16, "SUBJECT: PIC.GIF") == 0) << copy.substr(head.size(), 40);
   EXPECT_EQ(copy.find(dropped.substr(0, 100)), std::string::npos);
   EXPECT_TRUE(copy.ends_with("\r\ntail\r\n"));
-  EXPECT_TRUE(readfile("out/" + listdir("out")[0]) == crlf({"begin 644 pic.gif", uudata, kUuPart, "end"}));
+  EXPECT_TRUE(readfile("out/" + listdir("out")[0]) == crlf({"begin 644 pic.gif", kUuPart, uudata, kUuPart, "end"}));
 }
 
 // A file system whose reads of one file run out of memory on the

@@ -174,6 +174,10 @@ struct ArticleState {
   // The subject parser's rewritten subject line, written ahead of the next
   // line unless that line is the same text (an earlier run wrote it).
   std::string rewritten;
+  // A begin line, held until the next line shows whether encoded data
+  // follows it (`begun`: one is held).
+  bool begun = false;
+  std::string begin;
 };
 
 // The pass state of one group file, reset at its start.

@@ -71,9 +71,10 @@ void rewrittensubject(Sys& sys, ArticleState& art, std::string_view next) {
   art.rewritten.clear();
 }
 
-void endoflines(Sys& sys, PassState& pass) {
+void endoflines(Sys& sys, RunState& run, PassState& pass) {
   // No line follows at the end of the group file.
   if (!pass.art.rewritten.empty()) rewrittensubject(sys, pass.art, {});
+  if (pass.art.begun) heldbegin(sys, run, pass, nullptr);
 }
 
 void endofpart(Sys& sys, int& resultfile, std::string& partext, ResultNames& names) {

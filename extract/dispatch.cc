@@ -56,8 +56,25 @@ inline bool articlesees(const PassState& ps, std::string_view line) {
 
 }  // namespace
 
+void heldbegin(Sys& sys, RunState& run, PassState& ps, const std::string_view* next) {
+  ps.art.begun = false;
+  const std::string_view line = ps.art.begin;
+  if (next != nullptr && lineclassing::beginsdata(*next)) {
+    beginline(sys, line, run.outdir, ps.partext, ps.resultname, ps.resultfile, ps.uucount, ps.unkcount, run.names);
+    return;
+  }
+  // Text, or data of the result that is current.
+  if (inuuencode(ps.partext))
+    uuencodeline(sys, line, ps.resultfile);
+  else if (inbase64(ps.partext))
+    base64line(sys, line, ps.resultfile);
+  else
+    passthrough(sys, line, run.names);
+}
+
 void dispatchline(Sys& sys, RunState& run, PassState& ps) {
   if (!ps.art.rewritten.empty()) rewrittensubject(sys, ps.art, ps.textline);
+  if (ps.art.begun) heldbegin(sys, run, ps, &ps.textline);
   // A boundary of the article ends the BASE64 result that is current, and
   // the line is then handled with none current.
   if (inbase64(ps.partext) && lineclassing::isboundary(ps.textline, ps.art))
@@ -86,8 +103,15 @@ void dispatchline(Sys& sys, RunState& run, PassState& ps) {
     }
     case codebegin:
       emptyhold(ps.hold);
-      beginline(sys, ps.textline, outdir, ps.partext, ps.resultname, ps.resultfile, ps.uucount, ps.unkcount,
-                names);
+      // Held until the next line shows encoded data; the head of a long
+      // line cannot be held, and begins its result at once.
+      if (sys.files.longline(kFileIn)) {
+        beginline(sys, ps.textline, outdir, ps.partext, ps.resultname, ps.resultfile, ps.uucount, ps.unkcount,
+                  names);
+      } else {
+        ps.art.begin.assign(ps.textline);
+        ps.art.begun = true;
+      }
       break;
     case codeuudata:
       uuencodeline(sys, ps.textline, ps.resultfile);

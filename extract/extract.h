@@ -33,7 +33,12 @@ int subjectset(std::string_view line, std::string& key);
 // of the line `next`: written unless `next` is that very text, which an
 // earlier run wrote. At the end of the group file (endoflines) it is written.
 void rewrittensubject(Sys& sys, ArticleState& art, std::string_view next);
-void endoflines(Sys& sys, PassState& pass);
+void endoflines(Sys& sys, RunState& run, PassState& pass);
+// The begin line held, once the line `next` (none: the end of the group
+// file) is known: it begins its UUENCODE result when `next` is encoded
+// data ("`", "end" or a UUENCODE line); otherwise it is text, or data of
+// the result that is current.
+void heldbegin(Sys& sys, RunState& run, PassState& pass, const std::string_view* next);
 
 // The article state after the line `textline` of code `linecode` has been
 // handed on: a start line opens the article and its header, "." ends it, the

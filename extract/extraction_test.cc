@@ -67,7 +67,7 @@ class Extraction : public ::testing::Test {
     }
   }
   void finish() {
-    endoflines(rig.sys, ps);
+    endoflines(rig.sys, run, ps);
     rig.sys.files.close(kFileResult);
     rig.sys.files.close(kFileCopy);
     rig.sys.files.close(kFileLog);
@@ -304,6 +304,63 @@ TEST_F(Extraction, TextLinesThatLookLikeMarkersStayText) {
 
 // A name that would make the path absolute or name a drive stays in the
 // working directory when there is no output directory.
+// A begin line opens its result only when encoded data follows it; else it
+// is text, or data of the result that is current.
+TEST(BeginLines, OpenAResultOnlyBeforeEncodedData) {
+  const std::string uu = "M" + chars(60, 'A');
+  const std::string b64 = b64text(72, 'Q');
+  const std::string begin = "begin 644 is the mode I give my scripts";
+  struct Case {
+    const char* what;
+    Lines article;   // between the start line and "."
+    Lines copy;      // what the rewritten group file holds of it
+    Lines results;   // the output directory
+  } cases[] = {
+      {"text follows", {"", begin, "and so on"}, {"", begin, "and so on"}, {}},
+      {"the article ends", {"", begin}, {"", begin}, {}},
+      {"a UUENCODE line follows", {"", "begin 644 a.bin", uu, "end"}, join({{""}, notice("UUENCODE", "out\\a.uue")}),
+       {"a.uue"}},
+      {"a short last line follows", {"", "begin 644 b.bin", "#86)C", "`", "end"},
+       join({{""}, notice("UUENCODE", "out\\b.uue")}), {"b.uue"}},
+      {"\"`\" follows", {"", "begin 644 c.bin", "`", "end"}, join({{""}, notice("UUENCODE", "out\\c.uue")}),
+       {"c.uue"}},
+      {"\"end\" follows", {"", "begin 644 d.bin", "end"}, join({{""}, notice("UUENCODE", "out\\d.uue")}), {"d.uue"}},
+      {"inside a BASE64 result it is data", {"Content-Transfer-Encoding: base64", "", b64, begin, b64},
+       notice("BASE64", "out\\UNK_1.64"), {"UNK_1.64"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::Rig rig;
+    testing::makedir("out");
+    ASSERT_EQ(rig.sys.files.openwrite(kFileCopy, "group.$$$"), 0);
+    RunState run;
+    run.outdir = "out\\";
+    PassState ps;
+    for (const std::string& l : join({{"220 1 article"}, c.article, {"."}})) {
+      ps.textline = l;
+      dispatchline(rig.sys, run, ps);
+    }
+    endoflines(rig.sys, run, ps);
+    rig.sys.files.close(kFileResult);
+    rig.sys.files.close(kFileCopy);
+    EXPECT_EQ(readfile("group.$$$"), crlf(join({{"220 1 article"}, c.copy, {"."}})));
+    EXPECT_EQ(testing::listdir("out"), c.results);
+    EXPECT_TRUE(rig.log().empty());
+  }
+  // The last line of a group file.
+  testing::Rig rig;
+  ASSERT_EQ(rig.sys.files.openwrite(kFileCopy, "group.$$$"), 0);
+  RunState run;
+  PassState ps;
+  for (const std::string& l : {std::string("220 1 article"), begin}) {
+    ps.textline = l;
+    dispatchline(rig.sys, run, ps);
+  }
+  endoflines(rig.sys, run, ps);
+  rig.sys.files.close(kFileCopy);
+  EXPECT_EQ(readfile("group.$$$"), crlf({"220 1 article", begin}));
+}
+
 TEST_F(Extraction, NamesCannotLeaveTheOutputDirectory) {
   run.outdir = "";
   testing::makedir("etc");

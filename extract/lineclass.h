@@ -121,6 +121,14 @@ inline bool isuuline(std::string_view t) {
   return true;
 }
 
+// Whether the line after a begin line is its encoded data: a UUENCODE line
+// (as it stands, without the server's extra "."), "`" or "end".
+inline bool beginsdata(std::string_view s) {
+  std::string_view t = s.substr(0, trimmedlength(s));
+  if (t.size() >= 2 && t[0] == '.' && t[1] == '.') t.remove_prefix(1);
+  return t == "end" || t == "`" || isuuline(t);
+}
+
 // A BASE64 line of 72 or 76 characters: the alphabet only, and at most two
 // "=" at its end.
 inline bool isbase64line(std::string_view t) {

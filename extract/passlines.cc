@@ -82,8 +82,9 @@ LinesRead passlines(Sys& sys, int file, RunState& run, PassState& pass, long lon
     showposition();
     // The rewritten subject line still owed belongs ahead of the line, and
     // to the article before it when the line begins one.
-    if (!pass.art.rewritten.empty()) {
-      rewrittensubject(sys, pass.art, pass.textline);
+    if (!pass.art.rewritten.empty() || pass.art.begun) {
+      if (!pass.art.rewritten.empty()) rewrittensubject(sys, pass.art, pass.textline);
+      if (pass.art.begun) heldbegin(sys, run, pass, &pass.textline);
       sys.files.position(kFileCopy, copyat);
     }
     dispatchline(sys, run, pass);
@@ -101,7 +102,7 @@ LinesRead passlines(Sys& sys, int file, RunState& run, PassState& pass, long lon
       showposition();
     }
   }
-  endoflines(sys, pass);
+  endoflines(sys, run, pass);
   // A failed end-of-file test ends the loop like the end itself: only a file
   // that is really at its end has been read whole.
   read.whole = !failed && atrealend(sys, file);
