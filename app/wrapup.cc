@@ -4,7 +4,8 @@
 #include "platform/doscodes.h"
 #include "post/currdir.h"
 #include "post/decode.h"
-#include "post/post.h"
+#include "post/fixups.h"
+#include "post/joinparts.h"
 #include "screen/fields.h"
 #include "screen/screens.h"
 

@@ -3,7 +3,7 @@
 #include "core/text.h"
 #include "platform/doscodes.h"
 #include "platform/dosnames.h"
-#include "post/post.h"
+#include "post/fixups.h"
 #include "screen/fields.h"
 
 namespace zem {

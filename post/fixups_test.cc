@@ -2,7 +2,7 @@
 
 #include "core/errortrap.h"
 #include "platform/doscodes.h"
-#include "post/post.h"
+#include "post/fixups.h"
 #include "tests/posttesting.h"
 
 namespace zem {

@@ -1,4 +1,4 @@
-#include "post/post.h"
+#include "post/joinparts.h"
 
 #include <algorithm>
 #include <vector>

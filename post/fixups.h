@@ -1,7 +1,6 @@
-// Result post-processing in the output directory: the fix-ups of mixed
-// results and the joining of multi-part results, one procedure each that
+// The fix-ups of mixed results in the output directory, one procedure that
 // works for the kind of result it is given (its row of the table of kinds).
-// Each takes the output directory (without its final "\\") and the directory
+// It takes the output directory (without its final "\\") and the directory
 // to change back to, and returns whether it could change into the output
 // directory: when it cannot (76 logged) it does nothing else, and the
 // post-processing ends there.
@@ -17,10 +16,5 @@ namespace zem {
 // Renames every X.<letter>64 to X.<single> of `kind`, once X.64 has made room
 // (kept as X~1.64 or the next free X~n.64). The kind must have a fix-up.
 bool fixup(Sys& sys, std::string& outdir, std::string& workdir, const ResultKind& kind);
-
-// Joins each complete set of numbered parts X.<letter>01, X.<letter>02, ...
-// of `kind` into X.<single>, and deletes the parts once the joined file is
-// written whole.
-bool joinparts(Sys& sys, std::string& outdir, std::string& workdir, const ResultKind& kind);
 
 }  // namespace zem
