@@ -3,7 +3,7 @@
 #include "core/errortrap.h"
 #include "core/journal.h"
 #include "core/text.h"
-#include "app/zemplaro.h"
+#include "app/pass.h"
 #include "platform/dosfiles.h"
 #include "extract/extract.h"
 #include "extract/results.h"

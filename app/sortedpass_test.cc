@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/errortrap.h"
-#include "app/zemplaro.h"
+#include "app/pass.h"
 #include "presort/presort.h"
 #include "screen/screens.h"
 #include "tests/testkit.h"

@@ -2,7 +2,7 @@
 
 #include "core/errortrap.h"
 #include "core/text.h"
-#include "app/zemplaro.h"
+#include "app/startup.h"
 #include "extract/results.h"
 #include "platform/doscodes.h"
 #include "post/currdir.h"

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/errortrap.h"
+#include "app/startup.h"
 #include "app/zemplaro.h"
 #include "tests/testkit.h"
 

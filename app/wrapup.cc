@@ -1,6 +1,6 @@
 #include "core/errortrap.h"
 #include "core/journal.h"
-#include "app/zemplaro.h"
+#include "app/wrapup.h"
 #include "platform/doscodes.h"
 #include "post/currdir.h"
 #include "post/decode.h"

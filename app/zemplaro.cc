@@ -4,6 +4,9 @@
 
 #include <exception>
 
+#include "app/pass.h"
+#include "app/startup.h"
+#include "app/wrapup.h"
 #include "core/errortrap.h"
 #include "core/journal.h"
 #include "core/text.h"
