@@ -64,6 +64,7 @@ void beginpass(Sys& sys, const std::string& groupfile, const FileIdentity& opene
               {journalpath(sys, groupfile), std::to_string(opened.device), std::to_string(opened.inode),
                std::to_string(opened.size), std::to_string(opened.mtimesec), std::to_string(opened.mtimensec),
                journalpath(sys, tempfile)});
+  if (sys.journal.decode) journalnote(sys, 'D', sys.journal.pass, {});
 }
 
 }  // namespace

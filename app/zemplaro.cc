@@ -31,7 +31,7 @@ Outcome zemplaro(Platform io, const std::string& tail) {
       keeplogpath();
       // What an earlier run cut short in the output directory is finished
       // or undone before anything else is done there.
-      if (run.cfgmissing == 0) recoverjournal(sys, run.outdir);
+      if (run.cfgmissing == 0) recoverjournal(sys, run.outdir, run.optdecode == 1);
       const int last = listedgroups(run);
       for (run.groupindex = 1; run.groupindex <= last; ++run.groupindex) grouppass(sys, run, pass);
       wrapup(sys, run, pass);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "core/errortrap.h"
@@ -92,7 +93,7 @@ bool parse(std::string_view text, std::string_view header, std::map<long long, s
     std::size_t fields;  // after the entry number; 0 for any number from `least`
     std::size_t least;
   } kKinds[] = {{'P', 7, 0}, {'R', 1, 0}, {'S', 2, 0}, {'C', 2, 0}, {'J', 2, 0},
-                {'K', 0, 4}, {'F', 3, 0}, {'E', 0, 0}};
+                {'K', 0, 4}, {'F', 3, 0}, {'D', 0, 0}, {'W', 0, 1}, {'Y', 3, 0}, {'E', 0, 0}};
   while (!text.empty()) {
     const auto end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -228,14 +229,62 @@ void recoverfix(Sys& sys, const std::vector<Line>& lines) {
   }
 }
 
+// The results an earlier run was to decode and had not decoded, as they
+// stand once its entries are finished or undone: those of a pass whose copy
+// took the group file's place, the file a join made, and those it had from
+// a run before it. `scratch`: the decoded file still being written or not yet under its
+// name; the result it was decoded from is decoded again.
+std::vector<std::string> stilltodecode(Sys& sys, const std::map<long long, std::vector<Line>>& entries,
+                                       const FileIdentity& scratch) {
+  // Compared as real paths: the steps name a file from different directories.
+  auto real = [&](const std::string& path) {
+    std::string r;
+    return sys.io.fs.realpath(path, r) == kOk ? r : path;
+  };
+  std::set<std::string> decoded, seen;
+  for (const auto& [n, lines] : entries)
+    for (const Line& l : lines)
+      if (l.kind == 'Y' && (scratch == FileIdentity{} || std::to_string(scratch.device) != l.f[1] ||
+                            std::to_string(scratch.inode) != l.f[2]))
+        decoded.insert(real(l.f[0]));
+  std::vector<std::string> todo;
+  auto take = [&](const std::string& path) {
+    if (!exists(sys, path)) return;
+    const std::string r = real(path);
+    if (!decoded.count(r) && seen.insert(r).second) todo.push_back(r);
+  };
+  for (const auto& [n, lines] : entries) {
+    const Line& first = lines.front();
+    if (first.kind == 'W') {
+      for (const std::string& path : first.f) take(path);
+      continue;
+    }
+    if (!find(lines, 'D')) continue;
+    if (first.kind == 'J') {
+      const Line* k = find(lines, 'K');
+      if (k && sameas(sys, k->f[3], k->f[1], k->f[2])) take(k->f[3]);
+      continue;
+    }
+    if (first.kind != 'P') continue;
+    const Line* c = find(lines, 'C');
+    const bool replaced = c && sameas(sys, first.f[0], c->f[0], c->f[1]);
+    for (const Line& l : lines) {
+      if (l.kind == 'R') take(l.f[0]);
+      if (l.kind == 'S' && replaced) take(l.f[1]);
+    }
+  }
+  return todo;
+}
+
 }  // namespace
 
 std::string journalpath(Sys& sys, std::string_view dosname) { return absolute(sys, hostpath(dosname)); }
 
-void recoverjournal(Sys& sys, const std::string& outdir) {
+void recoverjournal(Sys& sys, const std::string& outdir, bool decode) {
   enter(sys, "recoverjournal " + outdir);
   Journal& j = sys.journal;
   j = Journal{};
+  j.decode = decode;
   std::string dir = outdir.empty() ? std::string() : hostpath(outdir);
   std::string real;
   if (sys.io.fs.realpath(dir.empty() ? "." : dir, real) != kOk) return;  // no output directory: nothing kept
@@ -243,8 +292,11 @@ void recoverjournal(Sys& sys, const std::string& outdir) {
   std::string work;
   if (sys.io.fs.realpath(".", work) != kOk) return;
   const std::string header = std::string(kHeader) + "\t" + escaped(work);
-  // The listings of an earlier run's post-processing, cut short.
-  for (std::string_view listing : {"zemplaro.tmp", "zemplaro.t2"}) {
+  // The listings of an earlier run's post-processing and its decoded file
+  // still being written, cut short.
+  FileIdentity scratch;
+  if (sys.io.fs.identity(real + "zemplaro.dec", scratch) != kOk) scratch = FileIdentity{};
+  for (std::string_view listing : {"zemplaro.tmp", "zemplaro.t2", "zemplaro.dec"}) {
     const std::string stale = real + std::string(listing);
     std::string target;
     // A link there is not the program's: the listing refuses to be written through it.
@@ -302,11 +354,22 @@ void recoverjournal(Sys& sys, const std::string& outdir) {
     forgot = forgetset(sets, part.substr(0, dot), part[dot + 1]) || forgot;
   }
   if (forgot) writesets(sys, outdir + std::string(kSetIndexName), sets);
+  const std::vector<std::string> todo =
+      decode ? stilltodecode(sys, entries, scratch) : std::vector<std::string>{};
   // What was finished or undone is on the disk before the journal goes.
   sys.io.fs.syncdir(real);
   removegone(sys, path);
   j.path = path;
   j.header = header;
+  j.decode = decode;
+  if (todo.empty()) return;
+  // This run decodes them, and its journal keeps them until it has.
+  for (const std::string& result : todo) {
+    FileIdentity id;
+    if (sys.io.fs.identity(result, id) == kOk) sys.written.add(id);
+  }
+  const long long entry = journalentry(sys);
+  if (journalnote(sys, 'W', entry, {}, todo)) journalnote(sys, 'E', entry, {});
 }
 
 bool journalnote(Sys& sys, char kind, long long entry, std::initializer_list<std::string_view> fields) {

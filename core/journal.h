@@ -20,6 +20,12 @@
 //                                          then the parts go
 //   F n from to room                       a fix-up moves `from` to `to`
 //                                          once X.64 (`room`) made room
+//   D n                                    the entry's results are to be
+//                                          decoded (option -decode)
+//   W n path...                            results an earlier run left to
+//                                          decode
+//   Y n path                               the decode step has decoded (or
+//                                          checked and logged) a result
 //   E n                                    the entry's work is complete
 //
 // At start-up an earlier run's journal is read: a pass whose copy replaced
@@ -29,7 +35,10 @@
 // left as it is; a join that had its joined file flushed is finished (its
 // parts go), one that had not is undone (the scratch goes, the parts stay);
 // a fix-up whose X.64 had made room is completed. Nothing that holds the
-// only copy of data is removed. A journal that is not this working
+// only copy of data is removed. With -decode, the results such a run had
+// still to decode (of its finished passes and joins, less those the journal
+// says were decoded) are this run's to decode, and its journal lists them
+// until it has; a decoded file the run left half written goes. A journal that is not this working
 // directory's, or not whole, is not obeyed: it is logged.
 #pragma once
 
@@ -47,8 +56,8 @@ inline constexpr std::string_view kJournalName = "zemplaro.jnl";
 // Start-up, once the output directory is known (`outdir` as read, with its
 // final "\"): recovers from an earlier run's journal and removes it, and the
 // listings an earlier run left in the output directory. The journal is then
-// this run's to keep.
-void recoverjournal(Sys& sys, const std::string& outdir);
+// this run's to keep; `decode`: the run decodes its results.
+void recoverjournal(Sys& sys, const std::string& outdir, bool decode = false);
 
 // The number of a new entry.
 inline long long journalentry(Sys& sys) { return ++sys.journal.last; }

@@ -47,6 +47,7 @@ struct Journal {
   long long last = 0;   // the number of the entry begun last
   long long ended = 0;  // entries whose work is complete
   long long pass = 0;   // the entry of the group-file pass under way, 0 between passes
+  bool decode = false;  // the run decodes its results: passes and joins say so
 };
 
 // Everything a procedure needs besides its own arguments: the platform, the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/errortrap.h"
+#include "core/journal.h"
 #include "core/kinds.h"
 #include "core/text.h"
 #include "platform/dosnames.h"
@@ -339,8 +340,15 @@ void shownote(Sys& sys, std::string_view text) {
 }
 
 // Gives the complete scratch file its name: the first of `name`, its other
-// names, that is free and none of the run's own. Whether it has one.
-bool place(Sys& sys, const std::string& name, const std::string& realdir, const ResultNames& names) {
+// names, that is free and none of the run's own. Whether it has one. The
+// journal's entry `entry` says first that `result` is decoded into the
+// scratch: should the run end before the scratch has its name, the next run
+// finds that very file there and decodes the result again.
+bool place(Sys& sys, const std::string& name, const std::string& realdir, const ResultNames& names,
+           long long entry, const std::string& result) {
+  FileIdentity id;
+  if (pathidentity(sys, std::string(kScratch), id))
+    journalnote(sys, 'Y', entry, {journalpath(sys, result), std::to_string(id.device), std::to_string(id.inode)});
   for (long long k = 0; k < kOtherNames; ++k) {
     const std::string to = k == 0 ? name : takenname(name, k);
     if (ownname(to, realdir, names)) continue;
@@ -355,9 +363,10 @@ bool place(Sys& sys, const std::string& name, const std::string& realdir, const 
   return false;
 }
 
-// Decodes one result; whether a decoded file was written.
+// Decodes one result; whether a decoded file was written (the journal's
+// entry `entry` then says so).
 bool decodeone(Sys& sys, const std::string& name, KindIndex kind, const std::string& realdir, const ResultNames& names,
-               const std::string& procname) {
+               const std::string& procname, long long entry) {
   shownote(sys, "Decoding: " + name);
   if (!openin(sys, kFileIn, name)) return false;
   resetlost(sys, kFileCopy);
@@ -390,7 +399,7 @@ bool decodeone(Sys& sys, const std::string& name, KindIndex kind, const std::str
   }
   std::string target = decodedname(d.given);
   if (target.empty()) target = name.substr(0, name.rfind('.')) + ".bin";
-  return place(sys, target, realdir, names);
+  return place(sys, target, realdir, names, entry, name);
 }
 
 }  // namespace
@@ -448,14 +457,21 @@ void decoderesults(Sys& sys, std::string& outdir, std::string& workdir, const Re
   std::string realdir;
   if (!realhost(sys, ".", realdir)) realdir = ".";
   bool shown = false, decoded = false;
+  // The journal says which results are decoded, so that a run cut short
+  // leaves the others to the next run and decodes none twice.
+  const long long entry = journalentry(sys);
   for (const std::string& name : files) {
     const KindIndex kind = kindof(name);
     if (kind == kKindCount) continue;
     FileIdentity id;
     if (!pathidentity(sys, name, id) || !sys.written.has(id)) continue;
-    if (decodeone(sys, name, kind, realdir, names, procname)) decoded = true;
+    if (decodeone(sys, name, kind, realdir, names, procname, entry))
+      decoded = true;
+    else
+      journalnote(sys, 'Y', entry, {journalpath(sys, name), "0", "0"});
     shown = true;
   }
+  journalnote(sys, 'E', entry, {});
   // What was decoded is on the disk, its names too, once the step is done.
   if (decoded && flushall(sys, "")) flushdir(sys, "");
   changedir(sys, workdir);

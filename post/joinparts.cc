@@ -229,6 +229,7 @@ bool join(Sys& sys, Joined& j) {
   j.entry = journalentry(sys);
   j.scratch = j.joined + ".$$$";
   journalnote(sys, 'J', j.entry, {journalpath(sys, j.scratch), journalpath(sys, j.joined)});
+  if (sys.journal.decode) journalnote(sys, 'D', j.entry, {});
   bool opened = openout(sys, kFileCopy, j.scratch);
   if (opened) sys.io.fs.scratch(hostpath(j.scratch), true);
   if (opened && !j.taken.empty()) sys.files.compare(kFileCopy, j.taken);

@@ -159,6 +159,57 @@ def endswithoutscratch():
             t.close()
 
 
+def sweep(args, kills, clean, again, first=1):
+    """Kills the run with `args` before and after each call from `first`
+    to `kills`; the next run with them must leave what `clean` (one clean
+    run) left, with its status."""
+    for n in range(first, kills + 1, STRIDE):
+        for after in (False, True):
+            CHECKS.scenario(f"{' '.join(args)}: kill {'after' if after else 'before'} call {n}")
+            t = zrun.Tree(GROUPS)
+            try:
+                faults = {"ZFAULT_KILL_AT": n}
+                if after:
+                    faults["ZFAULT_KILL_AFTER"] = 1
+                status, _, _, _ = zrun.run(t, args, faults=faults)
+                CHECKS.count("killed" if status == -9 else "ran to its end")
+                status, _, err, _ = zrun.run(t, args)
+                CHECKS.check(status == clean[3], f"the next run ended with {status}: {t.log()[:3]} {err[:200]!r}")
+                got = state(t)
+                bad = [g for g in GROUPS if got[0][g] not in (clean[0][g], again[g])]
+                CHECKS.check(not bad, f"group files differ from a clean run's: {bad}")
+                if got[1] != clean[1]:
+                    extra = sorted(set(got[1]) - set(clean[1]))
+                    missing = sorted(set(clean[1]) - set(got[1]))
+                    changed = sorted(k for k in set(got[1]) & set(clean[1]) if got[1][k] != clean[1][k])
+                    CHECKS.check(False, f"output directory differs: extra {extra}, missing {missing}, changed {changed}")
+                CHECKS.check(got[2] == clean[2], f"working directory holds {got[2]}, a clean run leaves {clean[2]}")
+            finally:
+                t.close()
+
+
+def decodesweep():
+    """With -decode, kills from the first replacement of a group file on
+    (the results are then the run's to decode): the next run decodes what
+    the killed one had not, and none twice."""
+    args = ("-qv", "-decode")
+    trace = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"zkilld.{os.getpid()}.trace")
+    t = zrun.Tree(GROUPS)
+    try:
+        status, _, err, _ = zrun.run(t, args, faults={"ZFAULT_TRACE": trace})
+        clean = state(t) + (status,)
+        calls = [(w, p) for w, p in traced(trace) if w not in ("fsync", "fdatasync", "syncfs")]
+        zrun.run(t, args)
+        again = state(t)[0]
+    finally:
+        t.close()
+        if os.path.exists(trace):
+            os.remove(trace)
+    assert "tool.bin" in clean[1], f"the run decoded no tool.bin: {sorted(clean[1])}"
+    first = next(n for n, (w, p) in enumerate(calls, 1) if w == "rename" and p[1].endswith(".dlu"))
+    sweep(args, len(calls), clean, again, first)
+
+
 def main():
     if not zrun.SHIM:
         print("[killpoints] no fault shim (ZFAULT_LIB)")
@@ -168,7 +219,7 @@ def main():
     try:
         status, _, err, _ = zrun.run(t, faults={"ZFAULT_TRACE": trace})
         assert status == 0, f"the clean run failed: {status} {err!r} {t.log()}"
-        clean = state(t)
+        clean = state(t) + (status,)
         calls = traced(trace)
         # A kill after a group file was replaced leaves it for the next run
         # to read again: a second run's group file is as good.
@@ -190,29 +241,8 @@ def main():
     for problem in checkorder(calls, work, out):
         CHECKS.check(False, problem)
 
-    for n in range(1, changes + 1, STRIDE):
-        for after in (False, True):
-            CHECKS.scenario(f"kill {'after' if after else 'before'} call {n}")
-            t = zrun.Tree(GROUPS)
-            try:
-                faults = {"ZFAULT_KILL_AT": n}
-                if after:
-                    faults["ZFAULT_KILL_AFTER"] = 1
-                status, _, _, _ = zrun.run(t, faults=faults)
-                CHECKS.count("killed" if status == -9 else "ran to its end")
-                status, _, err, _ = zrun.run(t)
-                CHECKS.check(status == 0, f"the next run ended with {status}: {t.log()[:3]} {err[:200]!r}")
-                got = state(t)
-                bad = [g for g in GROUPS if got[0][g] not in (clean[0][g], again[g])]
-                CHECKS.check(not bad, f"group files differ from a clean run's: {bad}")
-                if got[1] != clean[1]:
-                    extra = sorted(set(got[1]) - set(clean[1]))
-                    missing = sorted(set(clean[1]) - set(got[1]))
-                    changed = sorted(k for k in set(got[1]) & set(clean[1]) if got[1][k] != clean[1][k])
-                    CHECKS.check(False, f"output directory differs: extra {extra}, missing {missing}, changed {changed}")
-                CHECKS.check(got[2] == clean[2], f"working directory holds {got[2]}, a clean run leaves {clean[2]}")
-            finally:
-                t.close()
+    sweep(("-qv",), changes, clean, again)
+    decodesweep()
     return CHECKS.report()
 
 
