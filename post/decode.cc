@@ -188,7 +188,7 @@ Outcome b64decode(Decoding& d) {
         std::size_t n = 0;
         const Base64Decoder::Status st = b64.feed(piece, d.room(Base64Decoder::room(piece.size())), n);
         d.used += n;
-        if (st != Base64Decoder::kOk) return d.at(kBadData, "not BASE64");
+        if (st != Base64Decoder::kFed) return d.at(kBadData, "not BASE64");
         data = true;
         if (!d.spill()) return Outcome::kBroken;
         if (!step(d.sys, d.sys.files.readrest(kFileIn, piece))) return Outcome::kBroken;
@@ -201,7 +201,7 @@ Outcome b64decode(Decoding& d) {
     const Base64Decoder::Status st = b64.feed(line, d.room(Base64Decoder::room(line.size())), n);
     d.used += n;
     switch (st) {
-      case Base64Decoder::kOk:
+      case Base64Decoder::kFed:
         break;
       case Base64Decoder::kBadChar:
         // A part whose header names no encoding and whose first line is no

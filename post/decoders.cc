@@ -203,7 +203,7 @@ Base64Decoder::Status Base64Decoder::slow(const unsigned char* p, const unsigned
     n_ = 0;
     pad_ = 0;
   }
-  return kOk;
+  return kFed;
 }
 
 // --- yEnc ------------------------------------------------------------------
@@ -384,7 +384,7 @@ std::string base64text(std::string_view s) {
   std::string out;
   std::string clean(s);
   while (clean.size() % 4 != 0) clean.push_back('=');  // encoders that leave the padding out
-  if (d.feed(clean, out) != Base64Decoder::kOk) return std::string(s);
+  if (d.feed(clean, out) != Base64Decoder::kFed) return std::string(s);
   return out;
 }
 

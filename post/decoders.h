@@ -38,7 +38,7 @@ UuStatus uudecodeline(std::string_view line, char* out, std::size_t& n);
 // of the data, and the data a whole number of groups of four.
 class Base64Decoder {
  public:
-  enum Status { kOk, kBadChar, kBadPadding, kAfterEnd };
+  enum Status { kFed, kBadChar, kBadPadding, kAfterEnd };
   Status feed(std::string_view text, std::string& out);
   // The same into `out`, which has room for room(text.size()) bytes; `n` the bytes.
   Status feed(std::string_view text, char* out, std::size_t& n);

@@ -51,11 +51,11 @@ TEST(Decoders, Base64) {
     bool complete;
     std::string bytes;
   } cases[] = {
-      {{"SGVsbG8sIHdvcmxkIQ=="}, Base64Decoder::kOk, true, "Hello, world!"},
-      {{"SGVsbG", "8sIHdv", "cmxkIQ", "=="}, Base64Decoder::kOk, true, "Hello, world!"},
-      {{"YWI="}, Base64Decoder::kOk, true, "ab"},
-      {{"YQ=", "="}, Base64Decoder::kOk, true, "a"},
-      {{"YWJj", "YQ"}, Base64Decoder::kOk, false, "abc"},       // ends inside a group
+      {{"SGVsbG8sIHdvcmxkIQ=="}, Base64Decoder::kFed, true, "Hello, world!"},
+      {{"SGVsbG", "8sIHdv", "cmxkIQ", "=="}, Base64Decoder::kFed, true, "Hello, world!"},
+      {{"YWI="}, Base64Decoder::kFed, true, "ab"},
+      {{"YQ=", "="}, Base64Decoder::kFed, true, "a"},
+      {{"YWJj", "YQ"}, Base64Decoder::kFed, false, "abc"},       // ends inside a group
       {{"YW*j"}, Base64Decoder::kBadChar, false, ""},
       {{"YWJj", "YW Jj"}, Base64Decoder::kBadChar, false, "abc"}, // a blank inside a line
       {{"Y==="}, Base64Decoder::kBadPadding, false, ""},
@@ -65,11 +65,11 @@ TEST(Decoders, Base64) {
   for (const Case& c : cases) {
     Base64Decoder d;
     std::string out;
-    Base64Decoder::Status s = Base64Decoder::kOk;
+    Base64Decoder::Status s = Base64Decoder::kFed;
     for (const std::string& p : c.pieces)
-      if ((s = d.feed(p, out)) != Base64Decoder::kOk) break;
+      if ((s = d.feed(p, out)) != Base64Decoder::kFed) break;
     EXPECT_EQ(s, c.status) << c.pieces[0];
-    if (s == Base64Decoder::kOk) {
+    if (s == Base64Decoder::kFed) {
       EXPECT_EQ(d.complete(), c.complete) << c.pieces[0];
     }
     EXPECT_EQ(out.substr(0, c.bytes.size()), c.bytes) << c.pieces[0];

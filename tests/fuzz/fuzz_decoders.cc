@@ -40,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Base64Decoder::Status sa = whole.feed(text, a);
   const std::size_t at = size > 0 ? data[0] % (size + 1) : 0;
   Base64Decoder::Status sb = cut.feed(std::string_view(text).substr(0, at), b);
-  if (sb == Base64Decoder::kOk) sb = cut.feed(std::string_view(text).substr(at), b);
+  if (sb == Base64Decoder::kFed) sb = cut.feed(std::string_view(text).substr(at), b);
   fuzz::require(sa == sb, "BASE64 in pieces fails otherwise");
-  if (sa == Base64Decoder::kOk) {
+  if (sa == Base64Decoder::kFed) {
     fuzz::require(a == b, "BASE64 in pieces decodes otherwise");
     fuzz::require(whole.complete() == cut.complete(), "BASE64 in pieces ends otherwise");
   }
