@@ -52,6 +52,14 @@ Lines join(std::initializer_list<Lines> parts) {
   return all;
 }
 
+// The lines handed on one by one, as the pass hands them on.
+void dispatchall(Sys& sys, RunState& run, PassState& ps, const Lines& lines) {
+  for (const std::string& l : lines) {
+    ps.textline = l;
+    dispatchline(sys, run, ps);
+  }
+}
+
 class Extraction : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,12 +68,7 @@ class Extraction : public ::testing::Test {
   }
   // A new group file: the pass state starts afresh.
   void newgroup() { ps = PassState{}; }
-  void feed(const Lines& ls) {
-    for (const std::string& l : ls) {
-      ps.textline = l;
-      dispatchline(rig.sys, run, ps);
-    }
-  }
+  void feed(const Lines& ls) { dispatchall(rig.sys, run, ps, ls); }
   void finish() {
     endoflines(rig.sys, run, ps);
     rig.sys.files.close(kFileResult);
@@ -336,10 +339,7 @@ TEST(BeginLines, OpenAResultOnlyBeforeEncodedData) {
     RunState run;
     run.outdir = "out\\";
     PassState ps;
-    for (const std::string& l : join({{"220 1 article"}, c.article, {"."}})) {
-      ps.textline = l;
-      dispatchline(rig.sys, run, ps);
-    }
+    dispatchall(rig.sys, run, ps, join({{"220 1 article"}, c.article, {"."}}));
     endoflines(rig.sys, run, ps);
     rig.sys.files.close(kFileResult);
     rig.sys.files.close(kFileCopy);
@@ -352,10 +352,7 @@ TEST(BeginLines, OpenAResultOnlyBeforeEncodedData) {
   ASSERT_EQ(rig.sys.files.openwrite(kFileCopy, "group.$$$"), 0);
   RunState run;
   PassState ps;
-  for (const std::string& l : {std::string("220 1 article"), begin}) {
-    ps.textline = l;
-    dispatchline(rig.sys, run, ps);
-  }
+  dispatchall(rig.sys, run, ps, {"220 1 article", begin});
   endoflines(rig.sys, run, ps);
   rig.sys.files.close(kFileCopy);
   EXPECT_EQ(readfile("group.$$$"), crlf({"220 1 article", begin}));
@@ -466,10 +463,7 @@ TEST(YencResults, PartsNamesAndEnds) {
     RunState run;
     run.outdir = "out\\";
     PassState ps;
-    for (const std::string& l : join({{"220 1 article"}, c.article, {"."}})) {
-      ps.textline = l;
-      dispatchline(rig.sys, run, ps);
-    }
+    dispatchall(rig.sys, run, ps, join({{"220 1 article"}, c.article, {"."}}));
     rig.sys.files.close(kFileResult);
     rig.sys.files.close(kFileCopy);
     EXPECT_TRUE(placeresults(rig.sys, run.names));  // as the pass does before the copy takes its place
@@ -539,13 +533,8 @@ TEST(ResultNames, ATakenNameGivesWay) {
     run.outdir = "out\\";
     PassState ps;
     int n = 0;
-    for (const Lines& article : c.articles) {
-      Lines lines = join({{"220 " + std::to_string(++n) + " article"}, article, {"."}});
-      for (const std::string& l : lines) {
-        ps.textline = l;
-        dispatchline(rig.sys, run, ps);
-      }
-    }
+    for (const Lines& article : c.articles)
+      dispatchall(rig.sys, run, ps, join({{"220 " + std::to_string(++n) + " article"}, article, {"."}}));
     rig.sys.files.close(kFileResult);
     rig.sys.files.close(kFileCopy);
     EXPECT_TRUE(placeresults(rig.sys, run.names));  // as the pass does before the copy takes its place
@@ -611,10 +600,7 @@ TEST(ResultNames, AResultThatIsAFileThereAlreadyIsNotKeptTwice) {
     PassState ps;
     int n = 0;
     for (const Lines& article : c.articles)
-      for (const std::string& l : join({{"220 " + std::to_string(++n) + " article"}, article, {"."}})) {
-        ps.textline = l;
-        dispatchline(rig.sys, run, ps);
-      }
+      dispatchall(rig.sys, run, ps, join({{"220 " + std::to_string(++n) + " article"}, article, {"."}}));
     rig.sys.files.close(kFileResult);
     rig.sys.files.close(kFileCopy);
     EXPECT_EQ(testing::listdir("out"), c.after);
@@ -742,10 +728,7 @@ TEST(MimeParts, AHeldBase64PartIsCutOutWhole) {
     RunState run;
     run.outdir = "out\\";
     PassState ps;
-    for (const std::string& l : join({{"220 1 article"}, c.article, {"."}})) {
-      ps.textline = l;
-      dispatchline(rig.sys, run, ps);
-    }
+    dispatchall(rig.sys, run, ps, join({{"220 1 article"}, c.article, {"."}}));
     rig.sys.files.close(kFileResult);
     rig.sys.files.close(kFileCopy);
     EXPECT_EQ(readfile("group.$$$"), crlf(join({{"220 1 article"}, c.copy, {"."}})));

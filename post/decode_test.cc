@@ -21,13 +21,7 @@ std::string yenc(const std::string& data, const std::string& name, std::uint32_t
   std::vector<std::string> lines{"=ybegin line=128 size=" + std::to_string(data.size()) + " name=" + name};
   std::string line;
   for (char c : data) {
-    const auto e = static_cast<unsigned char>(static_cast<unsigned char>(c) + 42);
-    if (e == 0 || e == '\n' || e == '\r' || e == '=') {
-      line += '=';
-      line += static_cast<char>(e + 64);
-    } else {
-      line += static_cast<char>(e);
-    }
+    line += testing::yencoded(std::string_view(&c, 1));  // an escape pair never split
     if (line.size() >= 128) lines.push_back(std::exchange(line, ""));
   }
   if (!line.empty()) lines.push_back(line);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "post/decoders.h"
+#include "tests/posttesting.h"
 
 namespace zem {
 namespace {
@@ -80,16 +81,7 @@ TEST(Decoders, Yenc) {
   std::string plain = "Hello, world";
   plain += '\0';
   plain += '=';
-  std::string line;
-  for (char c : plain) {
-    const auto e = static_cast<unsigned char>(static_cast<unsigned char>(c) + 42);
-    if (e == 0 || e == '\n' || e == '\r' || e == '=') {
-      line += '=';
-      line += static_cast<char>(e + 64);
-    } else {
-      line += static_cast<char>(e);
-    }
-  }
+  const std::string line = testing::yencoded(plain);
   std::string out;
   ASSERT_TRUE(ydecodeline(line, out));
   EXPECT_EQ(out, plain);

@@ -1,10 +1,11 @@
 // Small helpers for the tests of the post-processing: an output directory
-// filled from a table, read back as a table, and a screen that records
-// every write.
+// filled from a table, read back as a table, a screen that records every
+// write, and yEnc's encoding of bytes.
 #pragma once
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/testkit.h"
@@ -12,6 +13,22 @@
 namespace zem::testing {
 
 using Files = std::map<std::string, std::string>;
+
+// `data` in yEnc, as encoders write it: each byte plus 42, NUL, LF, CR and
+// "=" escaped as "=" and the value plus 64; no line breaks.
+inline std::string yencoded(std::string_view data) {
+  std::string out;
+  for (char c : data) {
+    const auto e = static_cast<unsigned char>(static_cast<unsigned char>(c) + 42);
+    if (e == 0 || e == '\n' || e == '\r' || e == '=') {
+      out += '=';
+      out += static_cast<char>(e + 64);
+    } else {
+      out += static_cast<char>(e);
+    }
+  }
+  return out;
+}
 
 inline void putfiles(const std::string& dir, const Files& files) {
   makedir(dir);

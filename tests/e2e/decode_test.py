@@ -8,9 +8,9 @@ damaged result is logged and decoded into nothing.
 usage: decode_test.py PATH-TO-ZEMPLARO"""
 import base64
 import hashlib
-import importlib.util
 import os
 import random
+import runpy
 import shutil
 import subprocess
 import sys
@@ -271,19 +271,16 @@ class Decode(unittest.TestCase):
         self.assertEqual(sorted(self.out()), ["a.uue", "b.bin", "b.uue"])
 
     def test_the_demo_gives_its_original_files_back(self):
-        spec = importlib.util.spec_from_file_location("examples", os.path.join(HERE, "..", "..", "tools",
-                                                                                "make-examples.py"))
-        examples = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(examples)
+        examples = runpy.run_path(os.path.join(HERE, "..", "..", "tools", "make-examples.py"))
         demo = os.path.join(self.dir, "demo")
-        examples.write(demo)
+        examples["write"](demo)
         r = subprocess.run([ZEMPLARO, "-qv", "-decode"], cwd=demo, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(r.returncode, 0, r.stderr)
         out = os.path.join(demo, "out")
         self.assertEqual(sorted(os.listdir(out)), sorted([".keep", "chart.64", "notes.uue", "photo.uue"] +
-                                                         list(examples.ORIGINALS)))
-        for name, data in examples.ORIGINALS.items():
+                                                         list(examples["ORIGINALS"])))
+        for name, data in examples["ORIGINALS"].items():
             with open(os.path.join(out, name), "rb") as f:
                 self.assertEqual(f.read(), data, name)
 
