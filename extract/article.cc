@@ -6,16 +6,14 @@
 #include "extract/lineclass.h"
 #include "extract/results.h"
 #include "extract/state.h"
+#include "platform/dostext.h"
 
 namespace zem {
 
 void declareboundary(ArticleState& art, std::string_view textline) {
-  using lineclassing::lowered;
   constexpr std::string_view word = "boundary=";
   for (std::size_t at = 0; at + word.size() <= textline.size(); ++at) {
-    std::size_t i = 0;
-    while (i < word.size() && lowered(textline[at + i]) == word[i]) ++i;
-    if (i < word.size()) continue;
+    if (!startsnocase(textline.substr(at), word)) continue;
     std::string_view rest = textline.substr(at + word.size());
     std::string_view b;
     if (!rest.empty() && rest[0] == '"') {

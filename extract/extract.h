@@ -87,8 +87,6 @@ void opencontinuefile(Sys& sys, std::string_view textline, std::string& partext,
 void holdline(HeldLines& hold, std::string_view textline);
 inline void emptyhold(HeldLines& hold) { hold.count = 0; }
 bool holdsbase64(const HeldLines& hold);
-// Whether `s` begins with `prefix` (lower case) in any letter case.
-bool startsnocase(std::string_view s, std::string_view prefix);
 // The empty line that ends the header of a MIME part whose held lines say
 // BASE64: cut out as contentdisposition cuts out a part (and under its
 // name), named from the held "content-disposition:" line or else the

@@ -52,8 +52,6 @@ inline int yencclass(std::string_view s) {
   return codeydata;
 }
 
-inline char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 // Whether the line holds "boundary=" (any letter case).
 inline bool holdsboundary(std::string_view s) {
   const char* p = s.data();
@@ -63,7 +61,7 @@ inline bool holdsboundary(std::string_view s) {
     if (p - s.data() >= 8) {
       const char* w = p - 8;  // where the word would begin
       std::size_t i = 0;
-      while (i < 8 && lowered(w[i]) == word[i]) ++i;
+      while (i < 8 && downcase(w[i]) == word[i]) ++i;
       if (i == 8) return true;
     }
     ++p;
@@ -93,11 +91,7 @@ inline bool declaresboundary(std::string_view s) {
   if (s.empty()) return false;
   const char c = s[0];
   if (c == ' ' || c == '\t') return holdsboundary(s);
-  if ((c | 0x20) != 'c' || s.size() < 8) return false;
-  constexpr std::string_view word = "content-";
-  for (std::size_t i = 1; i < 8; ++i)
-    if (lowered(s[i]) != word[i]) return false;
-  return holdsboundary(s);
+  return (c | 0x20) == 'c' && startsnocase(s, "content-") && holdsboundary(s);
 }
 
 // Whether the line begins "--" and a boundary its article declared.

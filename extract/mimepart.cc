@@ -7,17 +7,17 @@
 #include "core/errortrap.h"
 #include "extract/extract.h"
 #include "extract/results.h"
+#include "platform/dostext.h"
 
 namespace zem {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // Where `word` (lower case) first stands in `s` in any letter case, or npos.
 std::size_t findnocase(std::string_view s, std::string_view word) {
   for (std::size_t at = 0; at + word.size() <= s.size(); ++at) {
     std::size_t i = 0;
-    while (i < word.size() && lower(s[at + i]) == word[i]) ++i;
+    while (i < word.size() && downcase(s[at + i]) == word[i]) ++i;
     if (i == word.size()) return at;
   }
   return std::string_view::npos;
@@ -46,13 +46,6 @@ bool nametext(const std::string* line, std::string& text) {
 }
 
 }  // namespace
-
-bool startsnocase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (lower(s[i]) != prefix[i]) return false;
-  return true;
-}
 
 void holdline(HeldLines& hold, std::string_view textline) {
   if (hold.count == HeldLines::kMax) hold.count = 0;

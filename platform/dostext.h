@@ -1,8 +1,9 @@
 // The byte rules of DOS names and texts that every layer shares: the
-// separators of a path, a drive letter, decimal digits and upper case.
+// separators of a path, a drive letter, decimal digits and letter case.
 // Texts are code page 437 bytes; only the ASCII letters and digits count.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace zem {
@@ -20,5 +21,16 @@ inline constexpr bool isdigit(char c) { return c >= '0' && c <= '9'; }
 
 // a to z become A to Z; every other byte stays.
 inline constexpr char upcase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A to Z become a to z; every other byte stays.
+inline constexpr char downcase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `s` begins with `prefix` (written in lower case) in any letter case.
+inline constexpr bool startsnocase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (downcase(s[i]) != prefix[i]) return false;
+  return true;
+}
 
 }  // namespace zem

@@ -11,6 +11,7 @@
 #include "core/kinds.h"
 #include "core/text.h"
 #include "platform/dosnames.h"
+#include "platform/dostext.h"
 #include "post/decoders.h"
 #include "screen/fields.h"
 
@@ -28,11 +29,9 @@ constexpr std::size_t kNameMax = 200;
 // The most header lines of a MIME part that are read for its name.
 constexpr std::size_t kHeaderMax = 200;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 std::string lowered(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = lower(c);
+  for (char& c : out) c = downcase(c);
   return out;
 }
 

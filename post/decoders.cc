@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <map>
 
+#include "platform/dostext.h"
+
 namespace zem {
 namespace {
 
@@ -48,12 +50,10 @@ const PairTable& uupairs() {
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 bool equalnocase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (downcase(a[i]) != downcase(b[i])) return false;
   return true;
 }
 
@@ -65,7 +65,7 @@ std::string_view trim(std::string_view s) {
 
 int hexdigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = lower(c);
+  c = downcase(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
@@ -222,7 +222,7 @@ bool number(std::string_view v, long long& out) {
 }
 
 bool hex32(std::string_view v, std::uint32_t& out) {
-  if (v.size() > 2 && v[0] == '0' && lower(v[1]) == 'x') v.remove_prefix(2);
+  if (v.size() > 2 && v[0] == '0' && downcase(v[1]) == 'x') v.remove_prefix(2);
   if (v.empty() || v.size() > 8) return false;
   std::uint32_t n = 0;
   for (char c : v) {
@@ -340,7 +340,7 @@ std::string mimevalue(std::string_view value) {
   value = trim(value.substr(0, value.find(';')));
   std::string out;
   for (char c : value)
-    if (c != '"') out.push_back(lower(c));
+    if (c != '"') out.push_back(downcase(c));
   return out;
 }
 
@@ -350,7 +350,7 @@ namespace {
 // ASCII, unknown, or the text is not valid in it.
 std::string toutf8(std::string_view charset, std::string text) {
   std::string cs;
-  for (char c : charset) cs.push_back(lower(c));
+  for (char c : charset) cs.push_back(downcase(c));
   if (cs.empty() || cs == "utf-8" || cs == "utf8" || cs == "us-ascii" || cs == "ascii") return text;
   iconv_t cd = ::iconv_open("UTF-8", cs.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return text;
@@ -396,7 +396,7 @@ bool decodeword(std::string_view word, std::string& out) {
   if (q1 == std::string_view::npos || q1 + 2 >= inner.size() || inner[q1 + 2] != '?') return false;
   std::string_view charset = inner.substr(0, q1);
   charset = charset.substr(0, charset.find('*'));  // RFC 2231 language
-  const char enc = lower(inner[q1 + 1]);
+  const char enc = downcase(inner[q1 + 1]);
   const std::string_view text = inner.substr(q1 + 3);
   std::string raw;
   if (enc == 'b') {
