@@ -5,7 +5,7 @@
 #include "core/text.h"
 #include "app/pass.h"
 #include "platform/dosfiles.h"
-#include "extract/extract.h"
+#include "extract/dispatch.h"
 #include "extract/results.h"
 #include "platform/doscodes.h"
 #include "presort/presort.h"

@@ -1,12 +1,14 @@
 // Where the pass stands in the article it reads: its header blocks, the MIME
-// boundaries it declared, its subject, and the rewritten subject line still
-// owed to the rewritten group file.
+// boundaries it declared, its subject; and the lines that begin and end it.
+#include "extract/article.h"
+
 #include "core/errortrap.h"
-#include "extract/extract.h"
-#include "extract/lineclass.h"
+#include "core/text.h"
+#include "extract/linetype.h"
 #include "extract/results.h"
 #include "extract/state.h"
 #include "platform/dostext.h"
+#include "screen/fields.h"
 
 namespace zem {
 
@@ -63,21 +65,19 @@ void articleline(ArticleState& art, std::string_view textline, int linecode) {
   if (art.inarticle && declaresboundary(textline)) declareboundary(art, textline);
 }
 
-void rewrittensubject(Sys& sys, ArticleState& art, std::string_view next) {
-  enter(sys, "subjectline");
-  if (next != art.rewritten) writeline(sys, kFileCopy, art.rewritten);
-  art.rewritten.clear();
+void newmessage(Sys& sys, std::string_view textline, int& msgcount) {
+  enter(sys, "newmessage");
+  ++msgcount;
+  printat(sys, kMessageField.row, kMessageField.col, numtext(msgcount));
+  writeline(sys, kFileCopy, textline);
 }
 
-void endoflines(Sys& sys, RunState& run, PassState& pass) {
-  // No line follows at the end of the group file.
-  if (!pass.art.rewritten.empty()) rewrittensubject(sys, pass.art, {});
-  if (pass.art.begun) heldbegin(sys, run, pass, nullptr);
-}
-
-void endofpart(Sys& sys, int& resultfile, std::string& partext, ResultNames& names) {
-  enter(sys, "endofpart");
+void endofmessage(Sys& sys, int& resultfile, std::string& partext, ResultNames& names) {
+  enter(sys, "endofmessage");
   closeresult(sys, names, resultfile);
+  putnotices(sys, names);
+  // The line as read is not copied: whatever followed its period is dropped.
+  writeline(sys, kFileCopy, ".");
   endresultstate(partext);
 }
 

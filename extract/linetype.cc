@@ -1,10 +1,10 @@
 // The line classifier: a few prefix tests on the line and a look at the
 // extension state decide what the pass does with each line.
+#include "extract/linetype.h"
+
 #include <string_view>
 
 #include "core/errortrap.h"
-#include "extract/extract.h"
-#include "extract/lineclass.h"
 
 namespace zem {
 

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "extract/extract.h"
+#include "extract/article.h"
+#include "extract/linetype.h"
 #include "tests/testkit.h"
 
 namespace zem {

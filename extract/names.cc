@@ -1,9 +1,8 @@
 // Attachment names and the result files they lead to.
+#include "extract/names.h"
 
 #include "core/errortrap.h"
 #include "core/text.h"
-#include "extract/extract.h"
-#include "extract/results.h"
 #include "platform/dostext.h"
 
 namespace zem {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "extract/extract.h"
+#include "extract/names.h"
 #include "extract/results.h"
 #include "tests/testkit.h"
 

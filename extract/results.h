@@ -1,6 +1,7 @@
 // Beginning a result: the one procedure that names, counts, shows and opens a
-// result file and puts the notice in its place, and the rule by which a name
-// gives way to a file that is there already.
+// result file and puts the notice in its place, the rule by which a name
+// gives way to a file that is there already, the sets of numbered parts, and
+// the continuation part that begins with its first encoded line.
 #pragma once
 
 #include <span>
@@ -10,15 +11,9 @@
 #include "core/kinds.h"
 #include "core/runstate.h"
 #include "core/sys.h"
+#include "extract/names.h"
 
 namespace zem {
-
-// `outdir` + `filename`, except that the file name never takes the path out
-// of the output directory: a leading drive ("C:") or separator that would make
-// the whole path absolute, or name a drive that `outdir` does not name, is
-// left out of it. With an empty `outdir` the file stays in the working
-// directory.
-std::string resultpath(std::string_view outdir, std::string_view filename);
 
 // A line as it goes into a result file: a server sends a line that begins
 // with "." with one more "." in front, which the result does not keep. The
@@ -80,6 +75,15 @@ const SetEntry* subjectsset(Sys& sys, const std::string& outdir, ResultNames& na
 // `letter` as a set other than the current article's subject's (another key
 // or count).
 bool anotherset(Sys& sys, const std::string& outdir, ResultNames& names, const std::string& base, char letter);
+
+// A later part of a multi-part post has no begin line or header of its own:
+// its first encoded line `textline` opens the next numbered part file, under
+// the base name and kind of the set its subject belongs to when the set
+// index knows it (its first part may have come in an earlier download),
+// else under the name of the result before it.
+void opencontinuefile(Sys& sys, std::string_view textline, std::string& partext, const std::string& outdir,
+                      std::string& resultname, int& resultfile, int& uucount, int& b64count, int& unkcount,
+                      ResultNames& names);
 
 // Remembers the DOS file `name` as one of the run's own files.
 void ownfile(Sys& sys, ResultNames& names, std::string_view name);

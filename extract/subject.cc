@@ -5,13 +5,14 @@
 // Numbers are matched whole: a count must not be followed by a digit and a
 // part number must not be preceded by one, so '/1' does not match inside
 // '/12' and '2/' does not match inside '12/'.
+#include "extract/subject.h"
+
 #include <array>
 #include <cstddef>
 #include <string_view>
 
 #include "core/errortrap.h"
 #include "core/text.h"
-#include "extract/extract.h"
 #include "extract/state.h"
 #include "platform/dostext.h"
 #include "screen/fields.h"
@@ -176,6 +177,12 @@ int subjectset(std::string_view line, std::string& key) {
   // A key long enough to tell posts apart; the index stays small text.
   if (key.size() > kMaxSetKey) key.resize(kMaxSetKey);
   return count;
+}
+
+void rewrittensubject(Sys& sys, ArticleState& art, std::string_view next) {
+  enter(sys, "subjectline");
+  if (next != art.rewritten) writeline(sys, kFileCopy, art.rewritten);
+  art.rewritten.clear();
 }
 
 }  // namespace zem

@@ -9,7 +9,7 @@
 #include "core/errortrap.h"
 #include "core/runstate.h"
 #include "core/text.h"
-#include "extract/extract.h"
+#include "extract/subject.h"
 #include "platform/dostext.h"
 #include "screen/fields.h"
 #include "tests/testkit.h"

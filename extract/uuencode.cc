@@ -1,7 +1,8 @@
 // UUENCODE extraction: a begin line opens a result file, the lines after it
 // go into that file, an end line closes it.
+#include "extract/uuencode.h"
+
 #include "core/errortrap.h"
-#include "extract/extract.h"
 #include "extract/results.h"
 #include "extract/state.h"
 

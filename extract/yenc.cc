@@ -1,9 +1,10 @@
 // yEnc extraction: a "=ybegin" line that names its file opens a result file,
 // every line after it goes into that file as data, and the "=yend" line goes
 // in last and closes it. Nothing is decoded.
+#include "extract/yenc.h"
+
 #include "core/errortrap.h"
 #include "core/text.h"
-#include "extract/extract.h"
 #include "extract/results.h"
 #include "extract/state.h"
 

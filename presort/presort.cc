@@ -16,8 +16,8 @@
 
 #include "core/errortrap.h"
 #include "core/text.h"
-#include "extract/extract.h"
-#include "extract/lineclass.h"
+#include "extract/linetype.h"
+#include "extract/subject.h"
 #include "platform/doscodes.h"
 #include "platform/dostext.h"
 #include "presort/presort.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/errortrap.h"
-#include "extract/extract.h"
+#include "extract/dispatch.h"
 #include "screen/fields.h"
 #include "tests/fakes.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "extract/extract.h"
+#include "extract/names.h"
 #include "tests/fuzz/fuzzrig.h"
 
 using namespace zem;

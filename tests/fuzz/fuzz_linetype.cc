@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "extract/extract.h"
+#include "extract/article.h"
+#include "extract/linetype.h"
 #include "tests/fuzz/fuzzrig.h"
 
 using namespace zem;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "extract/extract.h"
+#include "extract/subject.h"
 #include "tests/fuzz/fuzzrig.h"
 
 using namespace zem;

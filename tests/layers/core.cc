@@ -1,3 +1,3 @@
 // Built as part of the core: an include of a subsystem above it.
 #include "core/errortrap.h"
-#include "extract/extract.h"
+#include "extract/dispatch.h"

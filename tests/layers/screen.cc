@@ -1,3 +1,3 @@
 // Built as part of the extraction: the screen's procedures, not its fields.
-#include "extract/extract.h"
+#include "extract/dispatch.h"
 #include "screen/screens.h"

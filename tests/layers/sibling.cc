@@ -1,3 +1,3 @@
 // Built as part of the extraction: an include of another subsystem.
-#include "extract/extract.h"
+#include "extract/dispatch.h"
 #include "post/joinparts.h"

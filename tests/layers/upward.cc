@@ -1,3 +1,3 @@
 // Built as part of the extraction: an include of the layer above.
-#include "extract/extract.h"
+#include "extract/dispatch.h"
 #include "app/zemplaro.h"

@@ -1,19 +1,38 @@
-// The line classifier's tests: what code a line gets in an extraction state.
-// Kept in line so that the pass can classify runs of lines without a call
-// per line; linetype is the procedure around it.
+// The line classifier: the line-type code that every line of a group file
+// gets, by which the pass hands the line on. Its tests are kept in line so
+// that the pass can classify runs of lines without a call per line;
+// linetype is the procedure around them.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "core/runstate.h"
-#include "extract/linecodes.h"
 #include "extract/state.h"
 #include "platform/dostext.h"
 
 namespace zem {
+
+enum LineCode : int {
+  codeplain = 1,        // any other line: copied into the rewritten group file
+  codesubject = 2,      // "Subject:" header line
+  codebegin = 3,        // UUENCODE begin line
+  codeuudata = 4,       // a line while a UUENCODE result is current
+  codeend = 5,          // UUENCODE end line
+  codedisposition = 6,  // "Content-Disposition:" header line
+  codeb64data = 7,      // a line while a BASE64 result is current
+  codeendmsg = 8,       // the line that ends an article
+  codenewmsg = 9,       // the first line of an article
+  codecontinue = 10,    // first encoded line of a continuation part
+  codedrop = 11,        // MIME boundary or part header: dropped
+  codeybegin = 12,      // yEnc "=ybegin " line that names its file
+  codeydata = 13,       // a line while a yEnc result is current
+  codeystuffed = 14,    // the same, dot-stuffed: "." and the line
+  codeyend = 15,        // yEnc "=yend" line
+};
 
 namespace lineclassing {
 
@@ -227,5 +246,10 @@ inline int lineclass(std::string_view s, std::string_view partext, const Article
   if (art.header && startswith(s, "Content-")) return codedrop;
   return codeplain;
 }
+
+// The line-type code of `textline` in the state `partext`, within the
+// article `art`.
+void linetype(Sys& sys, std::string_view textline, const std::string& partext, const ArticleState& art,
+              int& linecode);
 
 }  // namespace zem

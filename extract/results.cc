@@ -1,12 +1,15 @@
 // Beginning a result, wherever it begins (a begin line, a Content-Disposition
 // line, a MIME part's held header, the first line of a continuation part),
-// and the names results take so that none takes another file's place.
+// the names results take so that none takes another file's place, and the
+// sets of numbered parts as the extraction sees them.
 #include <algorithm>
 #include <functional>
 
 #include "core/errortrap.h"
+#include "core/setindex.h"
 #include "core/journal.h"
 #include "core/text.h"
+#include "extract/linetype.h"
 #include "extract/results.h"
 #include "extract/state.h"
 #include "platform/dosnames.h"
@@ -214,6 +217,64 @@ void ownfile(Sys& sys, ResultNames& names, std::string_view name) {
   std::string real;
   realof(sys, names, hostpath(name), real);
   names.own.push_back(std::move(real));
+}
+
+// The sets of numbered parts: recorded in the set index when a part is
+// opened, looked up when a later part has no name of its own.
+namespace {
+
+SetIndex& runsets(Sys& sys, const std::string& outdir, ResultNames& names) {
+  if (!names.setsread) {
+    readsets(sys, resultpath(outdir, kSetIndexName), names.sets);
+    names.setsread = true;
+  }
+  return names.sets;
+}
+
+}  // namespace
+
+void recordpart(Sys& sys, const std::string& outdir, ResultNames& names, const std::string& base, char letter) {
+  if (names.subjectcount < 2) return;
+  SetIndex& sets = runsets(sys, outdir, names);
+  if (recordset(sets, {letter, names.subjectcount, base, names.subjectkey})) names.setschanged = true;
+}
+
+void savesets(Sys& sys, const std::string& outdir, ResultNames& names) {
+  if (!names.setschanged) return;
+  names.setschanged = false;
+  writesets(sys, resultpath(outdir, kSetIndexName), names.sets);
+}
+
+const SetEntry* subjectsset(Sys& sys, const std::string& outdir, ResultNames& names) {
+  if (names.subjectcount < 2) return nullptr;
+  return findkey(runsets(sys, outdir, names), names.subjectkey, names.subjectcount);
+}
+
+bool anotherset(Sys& sys, const std::string& outdir, ResultNames& names, const std::string& base, char letter) {
+  const SetEntry* set = findset(runsets(sys, outdir, names), base, letter);
+  return set != nullptr && (set->key != names.subjectkey || set->count != names.subjectcount);
+}
+
+void opencontinuefile(Sys& sys, std::string_view textline, std::string& partext, const std::string& outdir,
+                      std::string& resultname, int& resultfile, int& uucount, int& b64count, int& unkcount,
+                      ResultNames& names) {
+  enter(sys, "opencontinuefile");
+  closeresult(sys, names, resultfile);
+  // 72 or 76 characters make a BASE64 line; a UUENCODE line has other lengths.
+  bool base64 = lineclassing::isbase64continuation(textline);
+  // A set of the kinds a continuation part can be (yEnc parts begin with
+  // a line of their own).
+  const SetEntry* set = subjectsset(sys, outdir, names);
+  if (set != nullptr && (set->letter == kKinds[kBase64].letter || set->letter == kKinds[kUuencode].letter)) {
+    resultname = set->base;
+    base64 = set->letter == kKinds[kBase64].letter;
+  } else if (anotherset(sys, outdir, names, resultname, kKinds[base64 ? kBase64 : kUuencode].letter)) {
+    // The result before it is a part of another post's set: under its name
+    // this part would replace that set's part of the same number.
+    resultname.clear();
+  }
+  beginresult(sys, base64 ? kBase64 : kUuencode, {&textline, 1}, outdir, partext, resultname, resultfile,
+              base64 ? b64count : uucount, unkcount, names);
 }
 
 }  // namespace zem
