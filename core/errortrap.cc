@@ -78,50 +78,34 @@ void fail(Sys& sys, int code) {
   }
 }
 
-
-namespace {
-
-bool on(Sys& sys, int num) {
-  sys.stepfile = num;
-  return true;
-}
-
-bool on(Sys& sys, std::string_view name) {
-  sys.stepfile = 0;
-  sys.stepname.assign(name);
-  return true;
-}
-
-}  // namespace
-
 void failon(Sys& sys, std::string_view name, int code) {
-  on(sys, name);
+  stepon(sys, name);
   fail(sys, code);
 }
 
 bool openin(Sys& sys, int num, std::string_view name) {
-  return on(sys, num) && step(sys, sys.files.openread(num, name));
+  return stepon(sys, num) && step(sys, sys.files.openread(num, name));
 }
 bool openout(Sys& sys, int num, std::string_view name) {
-  return on(sys, num) && step(sys, sys.files.openwrite(num, name));
+  return stepon(sys, num) && step(sys, sys.files.openwrite(num, name));
 }
 bool openreplacement(Sys& sys, int num, std::string_view name) {
-  return on(sys, num) && step(sys, sys.files.openreplacement(num, name));
+  return stepon(sys, num) && step(sys, sys.files.openreplacement(num, name));
 }
 bool opensource(Sys& sys, int num, std::string_view name, std::unique_ptr<ByteSource> source) {
-  return on(sys, num) && step(sys, sys.files.opensource(num, std::move(source), name));
+  return stepon(sys, num) && step(sys, sys.files.opensource(num, std::move(source), name));
 }
-bool fileidentity(Sys& sys, int num, FileIdentity& id) { return on(sys, num) && step(sys, sys.files.identity(num, id)); }
+bool fileidentity(Sys& sys, int num, FileIdentity& id) { return stepon(sys, num) && step(sys, sys.files.identity(num, id)); }
 bool pathidentity(Sys& sys, std::string_view name, FileIdentity& id) {
-  on(sys, name);
+  stepon(sys, name);
   if (name.empty()) return step(sys, kBadFileName);
   return step(sys, sys.io.fs.identity(hostpath(name), id));
 }
 bool readline(Sys& sys, int num, std::string& line) {
-  return on(sys, num) && step(sys, sys.files.readline(num, line));
+  return stepon(sys, num) && step(sys, sys.files.readline(num, line));
 }
 bool copylines(Sys& sys, int num, int from) {
-  return on(sys, num) && step(sys, sys.files.copylines(num, from));
+  return stepon(sys, num) && step(sys, sys.files.copylines(num, from));
 }
 
 long long filelength(Sys& sys, int num) {
@@ -131,10 +115,10 @@ long long filelength(Sys& sys, int num) {
 }
 
 bool appendfrom(Sys& sys, int num, int from, long long offset) {
-  return on(sys, num) && step(sys, sys.files.appendfrom(num, from, offset));
+  return stepon(sys, num) && step(sys, sys.files.appendfrom(num, from, offset));
 }
 bool truncatefile(Sys& sys, int num, long long length) {
-  return on(sys, num) && step(sys, sys.files.truncate(num, length));
+  return stepon(sys, num) && step(sys, sys.files.truncate(num, length));
 }
 
 void closefile(Sys& sys, int num) { step(sys, sys.files.close(num)); }
@@ -160,31 +144,31 @@ void closeall(Sys& sys) {
 }
 
 bool deletefile(Sys& sys, std::string_view name) {
-  on(sys, name);
+  stepon(sys, name);
   if (name.empty()) return step(sys, kBadFileName);
   return step(sys, sys.io.fs.remove(hostpath(name)));
 }
 
-bool flushfile(Sys& sys, int num) { return on(sys, num) && step(sys, sys.files.sync(num)); }
+bool flushfile(Sys& sys, int num) { return stepon(sys, num) && step(sys, sys.files.sync(num)); }
 
 bool flushdir(Sys& sys, std::string_view dir) {
-  on(sys, dir);
+  stepon(sys, dir);
   return step(sys, sys.io.fs.syncdir(dir.empty() ? std::string() : hostpath(dir)));
 }
 
 bool flushall(Sys& sys, std::string_view dir) {
-  on(sys, dir);
+  stepon(sys, dir);
   return step(sys, sys.io.fs.syncall(dir.empty() ? std::string() : hostpath(dir)));
 }
 
 bool renamefile(Sys& sys, std::string_view from, std::string_view to) {
-  on(sys, to);
+  stepon(sys, to);
   if (from.empty() || to.empty()) return step(sys, kBadFileName);
   return step(sys, sys.io.fs.rename(hostpath(from), hostpath(to)));
 }
 
 bool renamefile(Sys& sys, std::string_view from, std::string_view to, bool& taken) {
-  on(sys, to);
+  stepon(sys, to);
   taken = false;
   if (from.empty() || to.empty()) return step(sys, kBadFileName);
   const int r = sys.io.fs.rename(hostpath(from), hostpath(to));
@@ -193,24 +177,24 @@ bool renamefile(Sys& sys, std::string_view from, std::string_view to, bool& take
 }
 
 bool replacefile(Sys& sys, std::string_view from, std::string_view to) {
-  on(sys, to);
+  stepon(sys, to);
   if (from.empty() || to.empty()) return step(sys, kBadFileName);
   return step(sys, sys.io.fs.replace(hostpath(from), hostpath(to)));
 }
 
 bool changedir(Sys& sys, std::string_view dir) {
-  on(sys, dir);
+  stepon(sys, dir);
   if (dir.empty()) return step(sys, kPathNotFound);
   return step(sys, sys.io.fs.chdir(hostpath(dir)));
 }
 
 bool checkwritable(Sys& sys, std::string_view name) {
-  on(sys, name);
+  stepon(sys, name);
   return step(sys, sys.io.fs.writable(hostpath(name)));
 }
 
 bool openhandle(Sys& sys, std::string_view name, const FileIdentity& expected, int& handle) {
-  on(sys, name);
+  stepon(sys, name);
   handle = -1;
   if (!step(sys, sys.io.fs.open(hostpath(name), OpenMode::kRead, handle))) return false;
   FileIdentity now;
@@ -223,7 +207,7 @@ bool openhandle(Sys& sys, std::string_view name, const FileIdentity& expected, i
 }
 
 bool startprogram(Sys& sys, std::string_view name) {
-  on(sys, name);
+  stepon(sys, name);
   sys.io.con.present();
   sys.io.con.release();
   // Said before the program is replaced, or never.
@@ -248,7 +232,7 @@ std::string hiddennote(Sys& sys) {
 bool shell(Sys& sys, std::string_view cmdline) { return step(sys, sys.io.shell.run(cmdline)); }
 
 bool listfiles(Sys& sys, std::vector<std::string>& names) {
-  on(sys, "");
+  stepon(sys, "");
   return step(sys, sys.io.fs.listfiles(names, ""));
 }
 
@@ -282,6 +266,18 @@ bool nothingat(Sys& sys, std::string_view name) {
   if (name.empty()) return false;
   const int r = sys.io.fs.isfile(hostpath(name));
   return r == kFileNotFound || r == kPathNotFound;
+}
+
+bool fileat(Sys& sys, std::string_view name) { return sys.io.fs.isfile(hostpath(name)) == kOk; }
+
+bool plainfileat(Sys& sys, std::string_view name) {
+  const std::string host = hostpath(name);
+  std::string target;
+  return sys.io.fs.isfile(host) == kOk && sys.io.fs.linktarget(host, target) == kOk && target == host;
+}
+
+bool peekat(Sys& sys, int num, long long offset, char* buf, std::size_t n, std::size_t& got) {
+  return sys.files.readat(num, offset, buf, n, got) == kOk;
 }
 
 void holdscratch(Sys& sys, std::string_view name) { sys.io.fs.scratch(hostpath(name), true); }

@@ -14,9 +14,11 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/runstate.h"
@@ -96,6 +98,18 @@ inline bool step(Sys& sys, int code) {
   return false;
 }
 
+// The file a step works on, by number or by name: the one named should its
+// failure end the run. Always true, to stand in front of the step.
+inline bool stepon(Sys& sys, int num) {
+  sys.stepfile = num;
+  return true;
+}
+inline bool stepon(Sys& sys, std::string_view name) {
+  sys.stepfile = 0;
+  sys.stepname.assign(name);
+  return true;
+}
+
 // --- file steps ------------------------------------------------------------
 bool openin(Sys& sys, int num, std::string_view name);
 bool openout(Sys& sys, int num, std::string_view name);
@@ -119,12 +133,24 @@ inline void recordresult(Sys& sys, std::string_view name) {
 bool readline(Sys& sys, int num, std::string& line);
 // The line as a view, valid until the next read or close of the number.
 inline bool readline(Sys& sys, int num, std::string_view& line) {
-  sys.stepfile = num;
-  return step(sys, sys.files.readline(num, line));
+  return stepon(sys, num) && step(sys, sys.files.readline(num, line));
 }
 inline bool writeline(Sys& sys, int num, std::string_view text) {
-  sys.stepfile = num;
-  return step(sys, sys.files.writeline(num, text));
+  return stepon(sys, num) && step(sys, sys.files.writeline(num, text));
+}
+// The rest of the long line read last under a number, in pieces; an empty
+// piece: nothing is left of it.
+inline bool readrest(Sys& sys, int num, std::string_view& piece) {
+  return stepon(sys, num) && step(sys, sys.files.readrest(num, piece));
+}
+// Writes bytes as they are, no line end added.
+inline bool writebytes(Sys& sys, int num, std::string_view bytes) {
+  return stepon(sys, num) && step(sys, sys.files.writebytes(num, bytes));
+}
+// Reads up to `n` bytes at `offset` of the file open under a number, its
+// read position left alone; `got` says how many.
+inline bool readat(Sys& sys, int num, long long offset, char* buf, std::size_t n, std::size_t& got) {
+  return stepon(sys, num) && step(sys, sys.files.readat(num, offset, buf, n, got));
 }
 // Appends the lines still to be read from the file `from` to the file `num`,
 // as reading and writing them one by one would; stops at the first failure.
@@ -204,6 +230,39 @@ bool shell(Sys& sys, std::string_view cmdline);
 // The names of the files in the working directory.
 bool listfiles(Sys& sys, std::vector<std::string>& names);
 
+// --- in the buffers ---------------------------------------------------------
+// The file layer's work in its own buffers: no system call, and no failure
+// to trap. The pass and the presort ask these once a line, or move runs of
+// lines with them.
+
+// Whether a file is open under the number.
+inline bool isopen(Sys& sys, int num) { return sys.files.isopen(num); }
+// Whether the line read last under a number is the head of a long line
+// (DosFiles::longline).
+inline bool longline(Sys& sys, int num) { return sys.files.longline(num); }
+// The position under a number, as fileposition gives it but without a
+// trap: `pos` is left as it is when the number is not open.
+inline void filepos(Sys& sys, int num, long long& pos) { sys.files.position(num, pos); }
+// Moves the lines that follow in the read buffer of `from` to `to` while
+// `take` takes them, until the read position reaches `until`
+// (DosFiles::movelines); the number of lines moved.
+template <class Take>
+inline long long movelines(Sys& sys, int from, int to, long long until, Take&& take, std::string_view& last) {
+  return sys.files.movelines(from, to, until, std::forward<Take>(take), last);
+}
+// Reads past the lines in the read buffer that begin with none of
+// `prefixes`, until the read position reaches `until` (DosFiles::skipto);
+// the number of lines passed.
+inline long long skipto(Sys& sys, int num, long long until, std::initializer_list<std::string_view> prefixes,
+                        long long& bare) {
+  return sys.files.skipto(num, until, prefixes, bare);
+}
+// The file written under a number is compared, while it is written, with
+// the file `name` ("" ends the comparison); after its close, samebytes says
+// whether the two hold the same bytes.
+inline void comparewith(Sys& sys, int num, std::string_view name) { sys.files.compare(num, name); }
+inline bool samebytes(Sys& sys, int num) { return sys.files.same(num); }
+
 // --- screen steps ----------------------------------------------------------
 void cls(Sys& sys);
 void color(Sys& sys, int fg);
@@ -231,6 +290,12 @@ std::string linkedfile(Sys& sys, const std::string& name);
 bool irregular(Sys& sys, std::string_view name);
 // Whether nothing at all stands under the name (nor does its directory).
 bool nothingat(Sys& sys, std::string_view name);
+// Whether a regular file stands under the name; whether one stands there
+// that is no symbolic link.
+bool fileat(Sys& sys, std::string_view name);
+bool plainfileat(Sys& sys, std::string_view name);
+// A positioned read (as readat) whose failure tells only that nothing was read.
+bool peekat(Sys& sys, int num, long long offset, char* buf, std::size_t n, std::size_t& got);
 // The file `name` is scratch, removed should a signal end the run, until it
 // is kept.
 void holdscratch(Sys& sys, std::string_view name);

@@ -84,7 +84,7 @@ void articlebegins(PassState& pass, ResultNames& names, long long at, long long 
 // group file at the end of the pass (`keepat`), and the state is as it was
 // when it began: the articles after it go on as if it were not there.
 void whencutshort(Sys& sys, RunState& run, PassState& pass, long long at, bool atend) {
-  if (pass.resultfile != kFileResult || !sys.files.isopen(kFileCopy)) return;
+  if (pass.resultfile != kFileResult || !isopen(sys, kFileCopy)) return;
   long long groupat = -1;
   if (pass.cutend < 0 && atend)
     groupat = pass.articleat;
@@ -164,7 +164,7 @@ void dispatchline(Sys& sys, RunState& run, PassState& ps) {
       emptyhold(ps.hold);
       // Held until the next line shows encoded data; the head of a long
       // line cannot be held, and begins its result at once.
-      if (sys.files.longline(kFileIn)) {
+      if (longline(sys, kFileIn)) {
         beginline(sys, ps.textline, outdir, ps.partext, ps.resultname, ps.resultfile, ps.uucount, ps.unkcount,
                   names);
       } else {
@@ -239,8 +239,8 @@ long long dispatchrun(Sys& sys, int file, PassState& ps, long long until) {
     default:
       return 0;
   }
-  const long long moved = sys.files.movelines(
-      file, to, until,
+  const long long moved = movelines(
+      sys, file, to, until,
       [&](std::string_view line) {
         // Most lines begin with a byte that no test of a line looks at: with
         // nothing held they go where the line before went, text (while no
@@ -284,8 +284,8 @@ LinesRead passlines(Sys& sys, int file, RunState& run, PassState& pass, long lon
   while (!atend(sys, file)) {
     // Where the line begins, in the file and in the copy.
     long long copyat = 0;
-    sys.files.position(file, at);
-    sys.files.position(kFileCopy, copyat);
+    filepos(sys, file, at);
+    filepos(sys, kFileCopy, copyat);
     whencutshort(sys, run, pass, at, false);
     const bool open = pass.resultfile != 0;
     const std::size_t made = run.names.made.size();
@@ -300,7 +300,7 @@ LinesRead passlines(Sys& sys, int file, RunState& run, PassState& pass, long lon
     if (!pass.art.rewritten.empty() || pass.art.begun) {
       if (!pass.art.rewritten.empty()) rewrittensubject(sys, pass.art, pass.textline);
       if (pass.art.begun) heldbegin(sys, run, pass, &pass.textline);
-      sys.files.position(kFileCopy, copyat);
+      filepos(sys, kFileCopy, copyat);
     }
     dispatchline(sys, run, pass);
     if (!open && (pass.linecode == codenewmsg || at == pass.cutat)) articlebegins(pass, run.names, at, copyat, made);
@@ -322,7 +322,7 @@ LinesRead passlines(Sys& sys, int file, RunState& run, PassState& pass, long lon
   // that is really at its end has been read whole.
   read.whole = !failed && atrealend(sys, file);
   if (read.whole) {
-    sys.files.position(file, at);
+    filepos(sys, file, at);
     whencutshort(sys, run, pass, at, true);
   }
   return read;

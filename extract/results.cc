@@ -78,10 +78,8 @@ void writenotice(Sys& sys, std::string_view kind, std::string_view path) {
 // `written` is the file really written.
 bool openresult(Sys& sys, const std::string& outdir, const std::string& path, ResultNames& names,
                 std::string& written) {
-  const std::string host = hostpath(path);
-  std::string target;
   // A link at the name is refused as the opening refuses it.
-  if (sys.io.fs.isfile(host) != kOk || sys.io.fs.linktarget(host, target) != kOk || target != host) {
+  if (!plainfileat(sys, path)) {
     journalnote(sys, 'R', sys.journal.pass, {journalpath(sys, path)});
     written = path;
     return openout(sys, kFileResult, path);
@@ -99,7 +97,7 @@ bool placeresults(Sys& sys, ResultNames& names) {
   std::size_t done = 0;
   // One removed meanwhile (a result of an article cut short) has no place to take.
   for (; done < names.pending.size(); ++done)
-    if (sys.io.fs.isfile(hostpath(names.pending[done].first)) == kOk &&
+    if (fileat(sys, names.pending[done].first) &&
         !replacefile(sys, names.pending[done].first, names.pending[done].second))
       break;
   names.pending.erase(names.pending.begin(), names.pending.begin() + static_cast<long>(done));
@@ -108,7 +106,7 @@ bool placeresults(Sys& sys, ResultNames& names) {
 
 void dropresults(Sys& sys, ResultNames& names) {
   for (const auto& p : names.pending)
-    if (sys.io.fs.isfile(hostpath(p.first)) == kOk) deletefile(sys, p.first);
+    if (fileat(sys, p.first)) deletefile(sys, p.first);
   names.pending.clear();
 }
 
@@ -119,7 +117,7 @@ void closeresult(Sys& sys, ResultNames& names, int& resultfile) {
   if (names.notices.empty() || !names.notices.back().open) return;
   ResultNames::Notice& n = names.notices.back();
   n.open = false;
-  n.same = !n.samepath.empty() && sys.files.same(kFileResult);
+  n.same = !n.samepath.empty() && samebytes(sys, kFileResult);
 }
 
 void putnotices(Sys& sys, ResultNames& names) {
@@ -128,7 +126,7 @@ void putnotices(Sys& sys, ResultNames& names) {
                                 [](const ResultNames::Notice& n) { return n.same; });
   for (ResultNames::Notice& n : names.notices) {
     // The result still being written keeps its name: it is compared no more.
-    if (n.open && !n.samepath.empty()) sys.files.compare(kFileResult, {});
+    if (n.open && !n.samepath.empty()) comparewith(sys, kFileResult, {});
     if (same && deletefile(sys, n.path)) {
       names.created.erase(n.created);  // the name is free again
       std::erase(names.made, n.path);
@@ -205,7 +203,7 @@ void beginresult(Sys& sys, KindIndex kind, std::span<const std::string_view> lin
       std::string otherreal;
       if (realof(sys, names, hostpath(other), otherreal) && !isown(names, otherreal)) {
         n.samepath = other;
-        sys.files.compare(kFileResult, other);
+        comparewith(sys, kFileResult, other);
       }
     }
     if (numberedpart(partext)) recordpart(sys, outdir, names, resultname, kKinds[kind].letter);

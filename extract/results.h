@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/errortrap.h"
 #include "core/kinds.h"
 #include "core/runstate.h"
 #include "core/sys.h"
@@ -20,7 +21,7 @@ namespace zem {
 // head of a long line read from the group file is written as it was read,
 // since only that view writes the whole line (the "." stays in front).
 inline std::string_view unstuffed(Sys& sys, std::string_view line) {
-  if (line.size() < 2 || line[0] != '.' || line[1] != '.' || sys.files.longline(kFileIn)) return line;
+  if (line.size() < 2 || line[0] != '.' || line[1] != '.' || longline(sys, kFileIn)) return line;
   return line.substr(1);
 }
 

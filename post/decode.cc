@@ -89,7 +89,7 @@ struct Decoding {
     ++lineno;
     return true;
   }
-  bool longline() const { return sys.files.longline(kFileIn); }
+  bool longline() const { return zem::longline(sys, kFileIn); }
   // Room for `n` more bytes after those decoded.
   char* room(std::size_t n) {
     if (used + n > buf.size()) buf.resize(used + n + kPiece);
@@ -99,8 +99,8 @@ struct Decoding {
   bool spill(bool all = false) {
     if (used < kPiece && !all) return true;
     takecrc();
-    if (used != 0 && !step(sys, sys.files.writebytes(kFileCopy, std::string_view(buf.data(), used)))) broken = true;
-    if (sys.files.lost(kFileCopy) != 0) broken = true;
+    if (used != 0 && !writebytes(sys, kFileCopy, std::string_view(buf.data(), used))) broken = true;
+    if (!nonelost(sys, kFileCopy)) broken = true;
     used = 0;
     crcfrom = 0;
     return !broken;
@@ -190,7 +190,7 @@ Outcome b64decode(Decoding& d) {
         if (st != Base64Decoder::kFed) return d.at(kBadData, "not BASE64");
         data = true;
         if (!d.spill()) return Outcome::kBroken;
-        if (!step(d.sys, d.sys.files.readrest(kFileIn, piece))) return Outcome::kBroken;
+        if (!readrest(d.sys, kFileIn, piece)) return Outcome::kBroken;
       } while (!piece.empty());
       continue;
     }

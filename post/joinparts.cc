@@ -48,7 +48,7 @@ bool lastline(Sys& sys, int num, std::string& line) {
   char tail[4096];
   const long long from = length > static_cast<long long>(sizeof tail) ? length - sizeof tail : 0;
   std::size_t got = 0;
-  if (!step(sys, sys.files.readat(num, from, tail, sizeof tail, got))) return false;
+  if (!readat(sys, num, from, tail, sizeof tail, got)) return false;
   std::string_view s(tail, got);
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
   const std::size_t eol = s.find_last_of('\n');
@@ -231,8 +231,8 @@ bool join(Sys& sys, Joined& j) {
   journalnote(sys, 'J', j.entry, {journalpath(sys, j.scratch), journalpath(sys, j.joined)});
   if (sys.journal.decode) journalnote(sys, 'D', j.entry, {});
   bool opened = openout(sys, kFileCopy, j.scratch);
-  if (opened) sys.io.fs.scratch(hostpath(j.scratch), true);
-  if (opened && !j.taken.empty()) sys.files.compare(kFileCopy, j.taken);
+  if (opened) holdscratch(sys, j.scratch);
+  if (opened && !j.taken.empty()) comparewith(sys, kFileCopy, j.taken);
   bool whole = opened;
   for (std::size_t i = 0; whole && i < j.parts.size(); ++i) {
     whole = openin(sys, kFilePart, j.parts[i]);
@@ -242,7 +242,7 @@ bool join(Sys& sys, Joined& j) {
     closefile(sys, kFilePart);
   }
   closefile(sys, kFileCopy);
-  j.same = !j.taken.empty() && sys.files.same(kFileCopy);
+  j.same = !j.taken.empty() && samebytes(sys, kFileCopy);
   if (whole && nonelost(sys, kFileCopy)) return true;
   if (opened) deletefile(sys, j.scratch);
   journalnote(sys, 'E', j.entry, {});

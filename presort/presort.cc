@@ -107,7 +107,7 @@ bool cutshort(Sys& sys, const Span& span) {
   const long long from = span.len > kTail ? span.at + span.len - kTail : span.at;
   std::string tail(static_cast<std::size_t>(span.at + span.len - from), '\0');
   std::size_t got = 0;
-  if (sys.files.readat(kGroup, from, tail.data(), tail.size(), got) != kOk || got != tail.size()) return false;
+  if (!peekat(sys, kGroup, from, tail.data(), tail.size(), got) || got != tail.size()) return false;
   std::string_view rest(tail);
   if (rest.ends_with('\n')) rest.remove_suffix(1);
   if (rest.ends_with('\r')) rest.remove_suffix(1);
@@ -199,11 +199,10 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
     }
     // A long line comes as its head; the rest is only counted.
     auto linebytes = static_cast<long long>(line.size());
-    if (sys.files.longline(kGroup)) {
+    if (longline(sys, kGroup)) {
       std::string_view piece;
       do {
-        sys.stepfile = kGroup;
-        sound = step(sys, sys.files.readrest(kGroup, piece));
+        sound = readrest(sys, kGroup, piece);
         linebytes += static_cast<long long>(piece.size());
       } while (sound && !piece.empty());
       if (!sound) break;
@@ -239,8 +238,8 @@ void dlusort(Sys& sys, std::string& groupname, GroupInput& input) {
     // than it has where it ends with a bare LF.
     long long bare = 0;
     const long long until = shown + kPositionStep - 127;
-    if ((yenc ? sys.files.skipto(kGroup, until, {kYend, kEnd}, bare)
-              : sys.files.skipto(kGroup, until, {kArticle1, kArticle2, kArticle3, kSubject, kYbegin, kEnd}, bare)) > 0) {
+    if ((yenc ? skipto(sys, kGroup, until, {kYend, kEnd}, bare)
+              : skipto(sys, kGroup, until, {kArticle1, kArticle2, kArticle3, kSubject, kYbegin, kEnd}, bare)) > 0) {
       afterdot = false;  // none of the lines read past begins with "."
       const long long before = pos;
       pos = fileposition(sys, kGroup);
