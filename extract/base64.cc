@@ -56,10 +56,9 @@ void contentdisposition(Sys& sys, std::string_view textline, std::string& partex
                         std::string& resultname, int& resultfile, int& b64count, int& unkcount,
                         ResultNames& names) {
   enter(sys, "contentdisposition");
-  closeresult(sys, names, resultfile);
   const std::size_t quote = textline.find('"');
-  resultname = getname(sys, std::string(quote == std::string_view::npos ? textline : textline.substr(quote + 1)));
-  beginresult(sys, kBase64, {&textline, 1}, outdir, partext, resultname, resultfile, b64count, unkcount, names);
+  beginnamed(sys, kBase64, quote == std::string_view::npos ? textline : textline.substr(quote + 1), {&textline, 1},
+             outdir, partext, resultname, resultfile, b64count, unkcount, names);
 }
 
 void base64line(Sys& sys, std::string_view textline, int& resultfile) {
@@ -92,16 +91,15 @@ bool holdsbase64(const HeldLines& hold) {
 void mimepart(Sys& sys, std::string_view textline, HeldLines& hold, std::string& partext, const std::string& outdir,
               std::string& resultname, int& resultfile, int& b64count, int& unkcount, ResultNames& names) {
   enter(sys, "contentdisposition");
-  closeresult(sys, names, resultfile);
   std::string text;
   if (!nametext(heldline(hold, "content-disposition:"), text)) nametext(heldline(hold, "content-type:"), text);
-  resultname = getname(sys, text);
   // The held lines, then the empty line, begin the result file.
   std::array<std::string_view, HeldLines::kMax + 1> lines;
   for (int i = 0; i < hold.count; ++i) lines[i] = hold.line[i];
   lines[hold.count] = textline;
   const std::size_t n = static_cast<std::size_t>(hold.count) + 1;
-  beginresult(sys, kBase64, {lines.data(), n}, outdir, partext, resultname, resultfile, b64count, unkcount, names);
+  beginnamed(sys, kBase64, text, {lines.data(), n}, outdir, partext, resultname, resultfile, b64count, unkcount,
+             names);
   emptyhold(hold);
 }
 

@@ -211,6 +211,14 @@ void beginresult(Sys& sys, KindIndex kind, std::span<const std::string_view> lin
   for (std::string_view line : lines) writeline(sys, kFileResult, unstuffed(sys, line));
 }
 
+void beginnamed(Sys& sys, KindIndex kind, std::string_view nametext, std::span<const std::string_view> lines,
+                const std::string& outdir, std::string& partext, std::string& resultname, int& resultfile,
+                int& count, int& unkcount, ResultNames& names) {
+  closeresult(sys, names, resultfile);
+  resultname = getname(sys, std::string(nametext));
+  beginresult(sys, kind, lines, outdir, partext, resultname, resultfile, count, unkcount, names);
+}
+
 void ownfile(Sys& sys, ResultNames& names, std::string_view name) {
   std::string real;
   realof(sys, names, hostpath(name), real);

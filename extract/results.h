@@ -51,6 +51,14 @@ void beginresult(Sys& sys, KindIndex kind, std::span<const std::string_view> lin
                  std::string& partext, std::string& resultname, int& resultfile, int& count, int& unkcount,
                  ResultNames& names);
 
+// The result still open is closed, and one of `kind` begun under the base
+// name that getname gives `nametext` (beginresult): the begin line, the
+// Content-Disposition line, the yEnc begin line or a MIME part's held
+// header begin a result so.
+void beginnamed(Sys& sys, KindIndex kind, std::string_view nametext, std::span<const std::string_view> lines,
+                const std::string& outdir, std::string& partext, std::string& resultname, int& resultfile,
+                int& count, int& unkcount, ResultNames& names);
+
 // The base name the result `resultname` + "." + `partext` really takes. A
 // result never opens one of the run's own files, and one that is not a
 // numbered part never opens a file this run created or one that is there

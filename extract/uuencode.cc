@@ -20,10 +20,9 @@ std::string_view behindblank(std::string_view s) {
 void beginline(Sys& sys, std::string_view textline, const std::string& outdir, std::string& partext,
                std::string& resultname, int& resultfile, int& uucount, int& unkcount, ResultNames& names) {
   enter(sys, "beginline");
-  closeresult(sys, names, resultfile);
   // Behind "begin", the blank, the mode and the blank.
-  resultname = getname(sys, std::string(behindblank(behindblank(textline))));
-  beginresult(sys, kUuencode, {&textline, 1}, outdir, partext, resultname, resultfile, uucount, unkcount, names);
+  beginnamed(sys, kUuencode, behindblank(behindblank(textline)), {&textline, 1}, outdir, partext, resultname,
+             resultfile, uucount, unkcount, names);
 }
 
 void uuencodeline(Sys& sys, std::string_view textline, int& resultfile) {

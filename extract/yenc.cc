@@ -24,7 +24,6 @@ long long keyword(std::string_view s, std::string_view key) {
 void ybeginline(Sys& sys, std::string_view textline, const std::string& outdir, std::string& partext,
                 std::string& resultname, int& resultfile, int& ycount, int& unkcount, ResultNames& names) {
   enter(sys, "ybeginline");
-  closeresult(sys, names, resultfile);
   // The name is the line's last keyword and runs to its end, blanks and all;
   // the keywords before it say which part this is.
   const std::size_t at = textline.find(" name=");
@@ -33,8 +32,8 @@ void ybeginline(Sys& sys, std::string_view textline, const std::string& outdir, 
   // A numbered part but for the one part of one: "y" and the number.
   partext.clear();
   if (part >= 1 && !(part == 1 && total == 1)) partext = (part < 10 ? "0" : "") + digits(part);
-  resultname = getname(sys, std::string(textline.substr(at + 6)));
-  beginresult(sys, kYenc, {&textline, 1}, outdir, partext, resultname, resultfile, ycount, unkcount, names);
+  beginnamed(sys, kYenc, textline.substr(at + 6), {&textline, 1}, outdir, partext, resultname, resultfile, ycount,
+             unkcount, names);
 }
 
 void yencline(Sys& sys, std::string_view textline, int& resultfile) {
