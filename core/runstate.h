@@ -166,6 +166,11 @@ struct ArticleState {
   bool inarticle = false;  // from a start line to its "." line
   bool header = false;
   bool subject = false;  // the article's subject line has been read
+  // The two digits in `partext` are the part number a subject line
+  // announced, and no result has been begun since. Part numbers 60 to 69
+  // begin with the letter of BASE64 results, and "64" is also the single
+  // BASE64 result's state: this tells the two apart.
+  bool announced = false;
   // The code of the header line held last, which a folded line after it
   // (one beginning with a blank or a tab) continues; 0: none.
   int foldcode = 0;
@@ -199,6 +204,7 @@ struct PassState {
   long long articleat = 0;
   long long articlecopy = 0;
   std::string articlepartext;
+  bool articleannounced = false;
   std::string articleresultname;
   int articleunkcount = 0;
   // An article that the group file ends in while a result of it is open

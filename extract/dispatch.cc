@@ -22,8 +22,8 @@ namespace {
 // lines are held, a boundary line or the empty line.
 inline bool holdsees(const PassState& ps, std::string_view line) {
   if (line.empty()) return ps.hold.count != 0;
-  if ((line[0] | 0x20) == 'c') return ps.art.header && !resultcurrent(ps.partext) && startsnocase(line, "content-");
-  if (line[0] == ' ' || line[0] == '\t') return ps.art.foldcode != 0 && ps.art.header && !resultcurrent(ps.partext);
+  if ((line[0] | 0x20) == 'c') return ps.art.header && !resultcurrent(ps.partext, ps.art) && startsnocase(line, "content-");
+  if (line[0] == ' ' || line[0] == '\t') return ps.art.foldcode != 0 && ps.art.header && !resultcurrent(ps.partext, ps.art);
   return line[0] == '-' && ps.hold.count != 0 && line.size() >= 2 && line[1] == '-';
 }
 
@@ -72,6 +72,7 @@ void articlebegins(PassState& pass, ResultNames& names, long long at, long long 
   pass.articlecopy = copyat;
   // An article line changes none of them.
   pass.articlepartext = pass.partext;
+  pass.articleannounced = pass.art.announced;
   pass.articleresultname = pass.resultname;
   pass.articleunkcount = pass.unkcount;
   names.made.erase(names.made.begin(), names.made.begin() + static_cast<long>(made));
@@ -103,6 +104,7 @@ void whencutshort(Sys& sys, RunState& run, PassState& pass, long long at, bool a
   emptyhold(pass.hold);
   pass.art = ArticleState{};  // as after an article's end; nothing of it is still to be written
   pass.partext = pass.articlepartext;
+  pass.art.announced = pass.articleannounced;
   pass.resultname = pass.articleresultname;
   pass.unkcount = pass.articleunkcount;
   if (truncatefile(sys, kFileCopy, pass.articlecopy)) pass.keepat = groupat;
@@ -125,7 +127,7 @@ void heldbegin(Sys& sys, RunState& run, PassState& ps, const std::string_view* n
   // Text, or data of the result that is current.
   if (inuuencode(ps.partext))
     uuencodeline(sys, line, ps.resultfile);
-  else if (inbase64(ps.partext))
+  else if (inbase64(ps.partext, ps.art))
     base64line(sys, line, ps.resultfile);
   else
     passthrough(sys, line, run.names);
@@ -136,7 +138,7 @@ void dispatchline(Sys& sys, RunState& run, PassState& ps) {
   if (ps.art.begun) heldbegin(sys, run, ps, &ps.textline);
   // A boundary of the article ends the BASE64 result that is current, and
   // the line is then handled with none current.
-  if (inbase64(ps.partext) && lineclassing::isboundary(ps.textline, ps.art))
+  if (inbase64(ps.partext, ps.art) && lineclassing::isboundary(ps.textline, ps.art))
     endofpart(sys, ps.resultfile, ps.partext, run.names);
   linetype(sys, ps.textline, ps.partext, ps.art, ps.linecode);
   const std::string& outdir = run.outdir;
@@ -144,7 +146,7 @@ void dispatchline(Sys& sys, RunState& run, PassState& ps) {
   watchhold(ps);
   switch (ps.linecode) {
     case codeplain:
-      if (ps.textline.empty() && ps.hold.count != 0 && !resultcurrent(ps.partext) && holdsbase64(ps.hold))
+      if (ps.textline.empty() && ps.hold.count != 0 && !resultcurrent(ps.partext, ps.art) && holdsbase64(ps.hold))
         mimepart(sys, ps.textline, ps.hold, ps.partext, outdir, ps.resultname, ps.resultfile, ps.b64count,
                  ps.unkcount, names);
       else
@@ -156,6 +158,7 @@ void dispatchline(Sys& sys, RunState& run, PassState& ps) {
       passthrough(sys, ps.textline, names);
       std::string subject(ps.textline);  // subjectline rewrites it in place
       subjectline(sys, subject, ps.partext, false);
+      ps.art.announced = partknown(ps.partext);
       if (!ps.partext.empty()) ps.art.rewritten = std::move(subject);
       names.subjectcount = partknown(ps.partext) ? subjectset(ps.textline, names.subjectkey) : 0;
       break;
@@ -222,6 +225,8 @@ void dispatchline(Sys& sys, RunState& run, PassState& ps) {
       break;
   }
   articleline(ps.art, ps.textline, ps.linecode);
+  // A result begun, or ended, or the article's end: the part number is gone.
+  if (ps.art.announced && !partknown(ps.partext)) ps.art.announced = false;
 }
 
 long long dispatchrun(Sys& sys, int file, PassState& ps, long long until) {

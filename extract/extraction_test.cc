@@ -132,6 +132,33 @@ TEST_F(Extraction, PostsOfTenOrMorePartsKeepTheirPartNumbers) {
   EXPECT_EQ(result("big.u11"), crlf({uu2}));
 }
 
+// Part numbers 60 to 69 begin with the letter of BASE64 results, and 64 is
+// also the single BASE64 result's state: the articles of such parts keep
+// their text, and their data goes to part files. Part 64 of a UUENCODE or
+// BASE64 post takes the name of an article's second result; a yEnc post
+// has no second result, and its part 64 is a part as any other.
+TEST_F(Extraction, PartsSixtyToSixtyNineKeepTheirText) {
+  const std::string ybegin = "=ybegin part=64 total=70 line=128 size=9 name=big.rar";
+  feed({"220 1", "Subject: big.zip (61/70)", "Message-ID: <61@x>", "", "text of 61", uu1, uu2, "."});
+  feed({"220 2", "Subject: pic.gif (64/70)", "Message-ID: <64@x>", "", "text of 64", b64a, "."});
+  feed({"220 3", "Subject: big.rar (64/70)", "Message-ID: <y64@x>", "", ybegin, "data", "=yend size=4", "."});
+  finish();
+  EXPECT_EQ(copy(), crlf(join({{"220 1", "Subject: big.zip (61/70)", "SUBJECT: BIG.ZIP () 61/70", "Message-ID: <61@x>",
+                                "", "text of 61"},
+                               notice("UUENCODE", "out\\UNK_1.u61"),
+                               {".", "220 2", "Subject: pic.gif (64/70)", "SUBJECT: PIC.GIF () 64/70",
+                                "Message-ID: <64@x>", "", "text of 64"},
+                               notice("BASE64", "out\\UNK_1.664"),
+                               {".", "220 3", "Subject: big.rar (64/70)", "SUBJECT: BIG.RAR () 64/70",
+                                "Message-ID: <y64@x>", ""},
+                               notice("YENC", "out\\big.y64"),
+                               {"."}})));
+  EXPECT_EQ(result("UNK_1.u61"), crlf({uu1, uu2}));
+  EXPECT_EQ(result("UNK_1.664"), crlf({b64a}));
+  EXPECT_EQ(result("big.y64"), crlf({ybegin, "data", "=yend size=4"}));
+  EXPECT_TRUE(rig.log().empty());
+}
+
 TEST_F(Extraction, Base64PartsAndTheirContinuation) {
   const std::string boundary = "------=_NextPart_000";
   feed({"220 1", "Subject: pic.gif [1/2]", "Content-Type: multipart/mixed; boundary=\"----=_NextPart_000\"", "",
@@ -447,6 +474,8 @@ TEST(YencResults, PartsNamesAndEnds) {
        {{"a~1.yen", {"=ybegin line=128 size=4 name=a.rar", data, "=yend size=4"}}}, notice("YENC", "out\\a~1.yen")},
       {"a numbered part is replaced", {"a.y02"}, {"=ybegin part=2 line=128 size=4 name=a.rar", data, "=yend"},
        {{"a.y02", {"=ybegin part=2 line=128 size=4 name=a.rar", data, "=yend"}}}, notice("YENC", "out\\a.y02")},
+      {"part 64 is a numbered part too", {"a.y64"}, {"=ybegin part=64 line=128 size=4 name=a.rar", data, "=yend"},
+       {{"a.y64", {"=ybegin part=64 line=128 size=4 name=a.rar", data, "=yend"}}}, notice("YENC", "out\\a.y64")},
       {"no name", {}, {"=ybegin line=128 size=4 name=", data, "=yend"},
        {{"UNK_1.yen", {"=ybegin line=128 size=4 name=", data, "=yend"}}}, notice("YENC", "out\\UNK_1.yen")},
       {"a second =ybegin inside a block is data", {}, {"=ybegin size=4 name=a", "=ybegin size=4 name=b", "=yend"},

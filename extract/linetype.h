@@ -215,7 +215,7 @@ inline int lineclass(std::string_view s, std::string_view partext, const Article
     case 'C':
       // In a header while a result is current, it begins another result;
       // with none current it is held with the part's other header lines.
-      if (art.header && resultcurrent(partext) && startswith(s, "Content-Disposition:")) return codedisposition;
+      if (art.header && resultcurrent(partext, art) && startswith(s, "Content-Disposition:")) return codedisposition;
       break;
     case '=':
       if (isybeginline(s)) return codeybegin;
@@ -223,7 +223,7 @@ inline int lineclass(std::string_view s, std::string_view partext, const Article
     case ' ':
     case '\t':
       // A folded line goes where the header line it continues went.
-      if (art.foldcode != 0 && art.header && !resultcurrent(partext)) return art.foldcode;
+      if (art.foldcode != 0 && art.header && !resultcurrent(partext, art)) return art.foldcode;
       break;
     case '2':
       // A server's response line: "220", a blank and the article number.
@@ -232,13 +232,13 @@ inline int lineclass(std::string_view s, std::string_view partext, const Article
     case '-':
       // A boundary of the article ends a BASE64 result, and is then a line
       // with no result current.
-      if (inbase64(partext) && isboundary(s, art)) return startswith(s, "-----") ? codedrop : codeplain;
+      if (inbase64(partext, art) && isboundary(s, art)) return startswith(s, "-----") ? codedrop : codeplain;
       break;
     default:
       break;
   }
   if (inuuencode(partext)) return codeuudata;
-  if (inbase64(partext) && !startswith(s, "---")) return codeb64data;
+  if (inbase64(partext, art) && !startswith(s, "---")) return codeb64data;
   if (continuable(partext) && iscontinuation(s)) return codecontinue;
   // Only the article's boundary lines and the "Content-" lines of a header
   // are MIME lines; any other line is text.

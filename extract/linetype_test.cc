@@ -19,15 +19,17 @@ std::string b64text(std::size_t n, char c) {
 
 // Where the line stands: in an article's body that declared the boundary
 // "----=_NextPart_000" (and has no subject yet), in a header block of it,
-// after its subject line, or ahead of the first article.
-enum Where { kBody, kHeader, kSeen, kAhead };
+// after its subject line, after a subject line that announced the part
+// number in `partext`, or ahead of the first article.
+enum Where { kBody, kHeader, kSeen, kAnnounced, kAhead };
 
 ArticleState at(Where where) {
   ArticleState art;
   if (where == kAhead) return art;
   art.inarticle = true;
   art.header = where == kHeader;
-  art.subject = where == kSeen;
+  art.subject = where == kSeen || where == kAnnounced;
+  art.announced = where == kAnnounced;
   declareboundary(art, "Content-Type: multipart/mixed; boundary=\"----=_NextPart_000\"");
   return art;
 }
@@ -210,6 +212,19 @@ TEST(LineType, ClassifiesEveryKindOfLineInEveryState) {
       {"220 17 article", "64", codenewmsg},
       {"220 17 article", "uue", codenewmsg},
       {"220 17 article", "02", codenewmsg},
+      // Part numbers 60 to 69 begin as BASE64 states do; part 64 is the
+      // single BASE64 result's state but for the subject that announced it.
+      {"Hello", "61", codeplain},
+      {"", "69", codeplain},
+      {uu61, "61", codecontinue},
+      {b64, "69", codecontinue},
+      {"Content-Type: text/plain", "61", codedrop, kHeader},
+      {"Content-Disposition: x", "61", codedrop, kHeader},
+      {"------=_NextPart_000", "60", codedrop},
+      {"Hello", "64", codeplain, kAnnounced},
+      {uu61, "64", codecontinue, kAnnounced},
+      {"---" + chars(57), "64", codeplain, kAnnounced},
+      {"Hello", "64", codeb64data, kSeen},
       // A yEnc begin line names its file; it begins a result in every other state.
       {"=ybegin line=128 size=9 name=a b.rar", "", codeybegin},
       {"=ybegin part=2 total=3 line=128 size=9 name=a.rar", "02", codeybegin},

@@ -7,7 +7,7 @@
 // | empty                   | idle: no result, no part   | group file's start, subjectline, | copy or drop |
 // |                         |                            | endline, endofmessage            |              |
 // | two digits ("01")       | part known, no result yet  | subjectline (count of 2 or more) | copy or drop;|
-// |                         |                            |                                  | continuation |
+// |                         | (art.announced)            |                                  | continuation |
 // | "uue"                   | in UUENCODE data (single)  | beginline from idle              | result (4)   |
 // | "u" + part ("u01")      | in UUENCODE data (part)    | beginline or opencontinuefile    | result (4)   |
 // |                         |                            | from part known                  |              |
@@ -29,6 +29,11 @@
 // A subject line empties `partext` also while a result file is open: the
 // file stays open, but no further line goes into it. In yEnc data no line
 // is a subject line: it ends only at "=yend" or the article's end.
+//
+// A part number 60 to 69 begins with "6" as a BASE64 result does, and part
+// number 64 reads as the single BASE64 result "64": a two-digit `partext` is
+// a result only when it is "64" and the article state does not say that a
+// subject announced it.
 #pragma once
 
 #include <string>
@@ -50,11 +55,24 @@ inline bool inuuencode(std::string_view partext) { return inkind(partext, kUuenc
 // A yEnc result is current: lines go into it (codes 13 to 15).
 inline bool inyenc(std::string_view partext) { return inkind(partext, kYenc); }
 
-// A BASE64 result is current: lines go into it (code 7).
-inline bool inbase64(std::string_view partext) { return inkind(partext, kBase64); }
+// The subject announced a part number, and no result was opened for it.
+inline bool partknown(std::string_view partext) {
+  return partext.size() == 2 && isdigit(partext[0]) && isdigit(partext[1]);
+}
 
-inline bool resultcurrent(std::string_view partext) {
-  return partext.size() >= 2 && kindofletter(partext[0]) != nullptr;
+// The same, told apart from the single BASE64 result "64" by the article
+// state.
+inline bool partnumber(std::string_view partext, const ArticleState& art) {
+  return partknown(partext) && (art.announced || partext != kKinds[kBase64].single);
+}
+
+// A BASE64 result is current: lines go into it (code 7).
+inline bool inbase64(std::string_view partext, const ArticleState& art) {
+  return inkind(partext, kBase64) && !partnumber(partext, art);
+}
+
+inline bool resultcurrent(std::string_view partext, const ArticleState& art) {
+  return partext.size() >= 2 && kindofletter(partext[0]) != nullptr && !partnumber(partext, art);
 }
 
 // A continuation part can begin with the next encoded line: a part number is
@@ -62,17 +80,15 @@ inline bool resultcurrent(std::string_view partext) {
 // current (its lines beginning "---").
 inline bool continuable(std::string_view partext) { return partext.size() == 2; }
 
-// The subject announced a part number, and no result was opened for it.
-inline bool partknown(std::string_view partext) {
-  return partext.size() == 2 && isdigit(partext[0]) && isdigit(partext[1]);
-}
-
 // The result is one numbered part of a multi-part post ("u01", "602"): a
 // later post of the same part takes its place. "u64" and "664" are the
-// second results of one article, which the fix-ups pair with its "64".
+// second results of one article, which the fix-ups pair with its "64"; a
+// kind without a fix-up has no second result, and its "64" is part 64
+// ("y64").
 inline bool numberedpart(std::string_view partext) {
-  return partext.size() == 3 && kindofletter(partext[0]) != nullptr && partknown(partext.substr(1)) &&
-         partext.substr(1) != kKinds[kBase64].single;
+  const ResultKind* kind = partext.size() == 3 ? kindofletter(partext[0]) : nullptr;
+  return kind != nullptr && partknown(partext.substr(1)) &&
+         (partext.substr(1) != kKinds[kBase64].single || kind->fixer.empty());
 }
 
 // A result of `kind` is begun: from idle it is the single result ("uue",

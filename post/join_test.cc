@@ -30,6 +30,20 @@ std::string ypart(int n, int total, int begin, int end, int size) {
   return crlf(lines);
 }
 
+// The parts of a yEnc post of `total` parts, 10 bytes each, and the file
+// they join into.
+Files yparts(int total) {
+  Files parts;
+  for (int n = 1; n <= total; ++n)
+    parts["a.y" + std::string(n < 10 ? "0" : "") + std::to_string(n)] = ypart(n, total, 10 * n - 9, 10 * n, 10);
+  return parts;
+}
+std::string yjoined(int total) {
+  std::string whole;
+  for (const auto& part : yparts(total)) whole += part.second;
+  return whole;
+}
+
 struct JoinCase {
   const char* what;
   Proc proc;
@@ -106,6 +120,8 @@ TEST(Joins, Table) {
       {"yEnc: complete set", ycat, {{"a.y01", ypart(1, 3, 1, 10, 10)}, {"a.y02", ypart(2, 3, 11, 20, 10)},
                                     {"a.y03", ypart(3, 3, 21, 30, 10)}},
        {{"a.yen", ypart(1, 3, 1, 10, 10) + ypart(2, 3, 11, 20, 10) + ypart(3, 3, 21, 30, 10)}}, {}},
+      // A yEnc post has no second result of an article: its X.y64 is part 64.
+      {"yEnc: a set of 70 parts", ycat, yparts(70), {{"a.yen", yjoined(70)}}, {}},
       {"yEnc: no total=", ycat, {{"a.y01", ypart(1, 0, 1, 10, 10)}, {"a.y02", ypart(2, 0, 11, 15, 5)}},
        {{"a.yen", ypart(1, 0, 1, 10, 10) + ypart(2, 0, 11, 15, 5)}}, {}},
       {"yEnc: a part missing at the end", ycat, {{"a.y01", ypart(1, 3, 1, 10, 10)}, {"a.y02", ypart(2, 3, 11, 20, 10)}},

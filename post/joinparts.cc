@@ -22,14 +22,15 @@ constexpr std::string_view kPartBlanks = "            ";  // the part-name field
 // The part number of a listed name when it is one of the set's parts,
 // base + "." + the kind's letter + two digits ("X.u07" -> 7); 0 for any other
 // name the listing holds ("X.uue", "X.u64", the single result of the other
-// kind, "X.u7"). Part 64 shares its name with the second result of an
-// article, which the fix-ups take for theirs.
+// kind, "X.u7"). Part 64 of a kind with a fix-up shares its name with the
+// second result of an article, which the fix-up takes for its own.
 int partof(std::string_view name, std::string_view base, char letter) {
   if (name.size() != base.size() + 4 || !name.starts_with(base)) return 0;
   const std::string_view ext = name.substr(base.size());
   if (ext[0] != '.' || ext[1] != letter || !isdigit(ext[2]) || !isdigit(ext[3])) return 0;
   const int n = (ext[2] - '0') * 10 + (ext[3] - '0');
-  return n == 64 ? 0 : n;
+  const ResultKind* kind = kindofletter(letter);
+  return n == 64 && kind != nullptr && !kind->fixer.empty() ? 0 : n;
 }
 
 // The value of keyword `key` ("size=") on a yEnc keyword line, -1 when the

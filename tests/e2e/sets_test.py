@@ -126,6 +126,20 @@ class Sets(unittest.TestCase):
         self.assertEqual(self.uudecode("pic.uue"), uudata)
         self.assertEqual(b64body(readlines(self.out("doc.64"))), b64data)
 
+    def test_parts_sixty_to_sixty_three_keep_their_text(self):
+        # Parts 60 to 69 begin with the letter of BASE64 results: their text
+        # stays, and the post of 63 parts is joined whole.
+        data = os.urandom(45 * 248)  # 63 parts of 4 lines (begin, "`" and end among them)
+        posts = [(f"big.bin ({k + 1}/63)", [f"part {k + 1} follows"] + p)
+                 for k, p in enumerate(uuparts(data, "big.bin", 63))]
+        self.download(posts)
+        self.assertEqual(self.outdir(), ["big.uue"])
+        self.assertEqual(self.uudecode("big.uue"), data)
+        with open(os.path.join(self.dir, "g.dlu"), "rb") as f:
+            group = f.read()
+        for k in range(63):
+            self.assertIn(b"part %d follows\r\n" % (k + 1), group)
+
     def test_a_later_part_that_comes_before_the_first(self):
         data = os.urandom(45 * 30 + 10)
         posts = [(f"pic.jpg ({k + 1}/3)", p) for k, p in enumerate(uuparts(data, "pic.jpg", 3))]

@@ -244,6 +244,20 @@ class Yenc(unittest.TestCase):
         self.run_zemplaro(self.articles(posts), ["-catyenc"])
         self.assertEqual(len([f for f in self.outdir() if f.startswith("file.y")]), 20)
 
+    def test_posts_of_sixty_four_parts_and_more(self):
+        # Part 64 of a yEnc post is a part as any other (X.y64), and the
+        # articles of parts 60 to 69 keep every header line.
+        for parts in (70, 99):
+            data = os.urandom(parts * 400 + 11)
+            posts = [(f"big{parts}.iso yEnc ({k + 1}/{parts})", p)
+                     for k, p in enumerate(sabparts(data, f"big{parts}.iso", parts))]
+            self.rng.shuffle(posts)
+            group = self.run_zemplaro(self.articles(posts))
+            self.assertEqual(self.outdir(), [f"big{parts}.yen"])
+            self.assert_decodes(f"big{parts}.yen", data, uudeview=parts == 70)
+            self.assertEqual(group.count(b"\r\nMessage-ID: <"), parts)
+            os.remove(os.path.join(self.dir, "out", f"big{parts}.yen"))
+
     def test_post_over_two_downloads(self):
         # The reader downloads every day: half the parts today, the rest tomorrow.
         data = os.urandom(8 * 2500 + 5)
