@@ -60,19 +60,19 @@ inline bool partknown(std::string_view partext) {
   return partext.size() == 2 && isdigit(partext[0]) && isdigit(partext[1]);
 }
 
-// The same, told apart from the single BASE64 result "64" by the article
-// state.
-inline bool partnumber(std::string_view partext, const ArticleState& art) {
-  return partknown(partext) && (art.announced || partext != kKinds[kBase64].single);
+// The single BASE64 result "64" is current (not part number 64).
+inline bool insingle64(std::string_view partext, const ArticleState& art) {
+  return partext == kKinds[kBase64].single && !art.announced;
 }
 
-// A BASE64 result is current: lines go into it (code 7).
+// A BASE64 result is current: lines go into it (code 7). Every other
+// result state is three characters or more.
 inline bool inbase64(std::string_view partext, const ArticleState& art) {
-  return inkind(partext, kBase64) && !partnumber(partext, art);
+  return partext.size() >= 3 ? partext[0] == kKinds[kBase64].letter : insingle64(partext, art);
 }
 
 inline bool resultcurrent(std::string_view partext, const ArticleState& art) {
-  return partext.size() >= 2 && kindofletter(partext[0]) != nullptr && !partnumber(partext, art);
+  return partext.size() >= 3 ? kindofletter(partext[0]) != nullptr : insingle64(partext, art);
 }
 
 // A continuation part can begin with the next encoded line: a part number is
