@@ -15,13 +15,16 @@ using namespace zem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::FuzzRig rig;
-  static const char* const kStates[] = {"", "01", "02", "99", "uue", "u01", "u64", "64", "601", "664", "uuue", "6664", "u", "6", "yen", "y01", "y"};
+  static const char* const kStates[] = {"", "01", "02", "99", "uue", "u01", "u64", "64", "601", "664", "uuue", "6664", "u", "6", "yen", "y01", "y", "61", "69"};
   if (size == 0) return 0;
   const std::string partext = kStates[data[0] % (sizeof kStates / sizeof kStates[0])];
   ArticleState art;
   art.inarticle = (data[0] & 0x10) != 0;
   art.header = (data[0] & 0x20) != 0;
   art.subject = (data[0] & 0x40) != 0;
+  // A two-digit state is a part number a subject announced, or "64" the
+  // single BASE64 result.
+  art.announced = partext.size() == 2 && partext[0] >= '0' && partext[0] <= '9' && (data[0] & 0x08) != 0;
   if (data[0] & 0x80) declareboundary(art, "Content-Type: multipart/mixed; boundary=\"----=_b\"");
   const std::string line(reinterpret_cast<const char*>(data) + 1, size - 1);
   int code = 0;
@@ -45,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::require((code == 9) == start, "only a '220 n' line starts an article");
   if (code == 5) fuzz::require(uu, "an end line ends only UUENCODE data");
   if (code == 4) fuzz::require(partext.size() >= 2 && partext[0] == 'u', "UUENCODE data only while one is current");
-  if (code == 7) fuzz::require(partext.size() >= 2 && partext[0] == '6', "BASE64 data only while one is current");
+  const bool b64 = partext.size() >= 3 ? partext[0] == '6' : partext == "64" && !art.announced;
+  if (code == 7) fuzz::require(b64, "BASE64 data only while one is current");
   return 0;
 }
