@@ -474,17 +474,19 @@ TEST_F(RunTest, ExitStatusSaysWhetherAFailureWasLogged) {
     std::string group;
     const char* options;
     int status;
+    bool readonly = false;  // the group file, which cannot then be replaced
   } cases[] = {
       {"nothing failed", crlf({"220 1", "text", "."}), "-QV", 0},
       // The presort's subject parser cannot write its line: counted, not logged.
       {"the presort's hidden failure", crlf({"220 1", "Subject: pic (1/2)", ".", "220 2", "Subject: a", "."}), "-QV",
        0},
-      {"a logged failure", crlf({"220 1", "begin 644 nodir\\x.bin", kUuPart, "end", "."}), "-QV -SORT", 1},
+      {"a logged failure", crlf({"220 1", "begin 644 x.bin", kUuPart, "end", "."}), "-QV -SORT", 1, true},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove("zemplaro.err");
     writefile("a.dlu", c.group);
+    if (c.readonly) testing::makereadonly("a.dlu");
     EXPECT_EQ(run({"a.dlu"}, c.options).status, c.status);
     EXPECT_EQ(log().empty(), c.status == 0);
   }

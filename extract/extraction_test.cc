@@ -395,16 +395,18 @@ TEST_F(Extraction, NamesCannotLeaveTheOutputDirectory) {
         b64a, "."});
   finish();
   EXPECT_EQ(readfile("windo.uue"), crlf({"begin 644 C:\\windo.txt", uu1, "end"}));
-  EXPECT_EQ(readfile("etc/pa.uue"), crlf({"begin 644 \\etc\\pa.txt", uu2, "end"}));
+  // Nor into a directory of it: the name's last part names the file.
+  EXPECT_EQ(readfile("pa.uue"), crlf({"begin 644 \\etc\\pa.txt", uu2, "end"}));
+  EXPECT_FALSE(exists("etc/pa.uue"));
   EXPECT_EQ(readfile("pa.64"), crlf({"Content-Disposition: attachment; filename=\"/pa.gif\"",
                                      "Content-Transfer-Encoding: base64", "", b64a}));
   EXPECT_EQ(copy(), crlf(join({{"220 1"},
                                notice("UUENCODE", "windo.uue"),
-                               notice("UUENCODE", "etc\\pa.uue"),
+                               notice("UUENCODE", "pa.uue"),
                                {".", "220 2"},
                                notice("BASE64", "pa.64"),
                                {"."}})));
-  EXPECT_EQ(ps.resultname, "/pa");
+  EXPECT_EQ(ps.resultname, "pa");
   EXPECT_TRUE(rig.log().empty());
 }
 

@@ -33,6 +33,10 @@ std::string getname(Sys& sys, const std::string& nametext) {
   } else if (!name.empty() && name.back() == '"') {
     name.remove_suffix(1);
   }
+  // A name that carries a directory ("docs/readme.txt", "C:\\dos\\x.exe")
+  // names its file by the last part: a result lands in the output directory
+  // itself, never in a directory of it that may not be there.
+  if (const std::size_t sep = name.find_last_of("/\\:"); sep != std::string_view::npos) name.remove_prefix(sep + 1);
   name = ltrim(name);
   if (name.size() > 8) name = name.substr(name.size() - 8);
   return std::string(name);

@@ -9,6 +9,8 @@
 namespace zem {
 namespace {
 
+// The last eight characters before the first dot, of the name's last part
+// when it carries a directory.
 TEST(GetName, TakesTheLastEightCharactersBeforeTheFirstDot) {
   const struct {
     std::string text, name;
@@ -23,7 +25,13 @@ TEST(GetName, TakesTheLastEightCharactersBeforeTheFirstDot) {
       {"My File Name.doc", "ile Name"},
       {".profile", ""},
       {"photo\" ", "photo\" "},
-      {"C:\\dir\\file.txt", "dir\\file"},
+      {"C:\\dir\\file.txt", "file"},
+      {"docs/readme.txt", "readme"},
+      {"/etc/passwd", "passwd"},
+      {"a/b/c\"", "c"},
+      {"C:name.exe", "name"},
+      {"docs/", ""},
+      {"a \\\"quoted\\\" name.txt\"", "\" name"},
       {"", ""},
       {"   ", ""},
       {"\"", ""},
