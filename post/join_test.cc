@@ -20,10 +20,13 @@ bool cat64(Sys& sys, std::string& outdir, std::string& workdir) { return joinpar
 bool ycat(Sys& sys, std::string& outdir, std::string& workdir) { return joinparts(sys, outdir, workdir, kKinds[kYenc]); }
 
 // A yEnc part of 10 bytes at most: part `n` of `total` (none when 0), its
-// range, and the size its "=yend" line gives (no "=yend" line when < 0).
-std::string ypart(int n, int total, int begin, int end, int size) {
+// range, and the size its "=yend" line gives (no "=yend" line when < 0), of
+// the file `name` of `whole` bytes.
+std::string ypart(int n, int total, int begin, int end, int size, int whole = 30,
+                  const std::string& name = "a b.bin") {
   const std::string t = total ? " total=" + std::to_string(total) : "";
-  std::vector<std::string> lines = {"=ybegin part=" + std::to_string(n) + t + " line=128 size=30 name=a b.bin",
+  std::vector<std::string> lines = {"=ybegin part=" + std::to_string(n) + t + " line=128 size=" +
+                                        std::to_string(whole) + " name=" + name,
                                     "=ypart begin=" + std::to_string(begin) + " end=" + std::to_string(end),
                                     "\xff data " + std::to_string(n)};
   if (size >= 0) lines.push_back("=yend size=" + std::to_string(size) + " part=" + std::to_string(n));
@@ -35,7 +38,7 @@ std::string ypart(int n, int total, int begin, int end, int size) {
 Files yparts(int total) {
   Files parts;
   for (int n = 1; n <= total; ++n)
-    parts["a.y" + std::string(n < 10 ? "0" : "") + std::to_string(n)] = ypart(n, total, 10 * n - 9, 10 * n, 10);
+    parts["a.y" + std::string(n < 10 ? "0" : "") + std::to_string(n)] = ypart(n, total, 10 * n - 9, 10 * n, 10, 10 * total);
   return parts;
 }
 std::string yjoined(int total) {
@@ -122,8 +125,21 @@ TEST(Joins, Table) {
        {{"a.yen", ypart(1, 3, 1, 10, 10) + ypart(2, 3, 11, 20, 10) + ypart(3, 3, 21, 30, 10)}}, {}},
       // A yEnc post has no second result of an article: its X.y64 is part 64.
       {"yEnc: a set of 70 parts", ycat, yparts(70), {{"a.yen", yjoined(70)}}, {}},
-      {"yEnc: no total=", ycat, {{"a.y01", ypart(1, 0, 1, 10, 10)}, {"a.y02", ypart(2, 0, 11, 15, 5)}},
-       {{"a.yen", ypart(1, 0, 1, 10, 10) + ypart(2, 0, 11, 15, 5)}}, {}},
+      {"yEnc: no total=", ycat, {{"a.y01", ypart(1, 0, 1, 10, 10, 15)}, {"a.y02", ypart(2, 0, 11, 15, 5, 15)}},
+       {{"a.yen", ypart(1, 0, 1, 10, 10, 15) + ypart(2, 0, 11, 15, 5, 15)}}, {}},
+      // The parts must be the whole of one file.
+      {"yEnc: no total=, the file's end not reached", ycat,
+       {{"a.y01", ypart(1, 0, 1, 10, 10)}, {"a.y02", ypart(2, 0, 11, 20, 10)}},
+       {{"a.y01", ypart(1, 0, 1, 10, 10)}, {"a.y02", ypart(2, 0, 11, 20, 10)}}, {}},
+      {"yEnc: pieces of two files of one base name", ycat,
+       {{"a.y01", ypart(1, 2, 1, 10, 10, 20, "a.part01.rar")}, {"a.y02", ypart(2, 2, 11, 20, 10, 20, "a.part02.rar")}},
+       {{"a.y01", ypart(1, 2, 1, 10, 10, 20, "a.part01.rar")}, {"a.y02", ypart(2, 2, 11, 20, 10, 20, "a.part02.rar")}},
+       {}},
+      {"yEnc: files of other sizes", ycat, {{"a.y01", ypart(1, 2, 1, 10, 10, 20)}, {"a.y02", ypart(2, 2, 11, 20, 10)}},
+       {{"a.y01", ypart(1, 2, 1, 10, 10, 20)}, {"a.y02", ypart(2, 2, 11, 20, 10)}}, {}},
+      {"yEnc: a part that does not follow the one before", ycat,
+       {{"a.y01", ypart(1, 2, 1, 10, 10, 20)}, {"a.y02", ypart(2, 2, 12, 21, 10, 20)}},
+       {{"a.y01", ypart(1, 2, 1, 10, 10, 20)}, {"a.y02", ypart(2, 2, 12, 21, 10, 20)}}, {}},
       {"yEnc: a part missing at the end", ycat, {{"a.y01", ypart(1, 3, 1, 10, 10)}, {"a.y02", ypart(2, 3, 11, 20, 10)}},
        {{"a.y01", ypart(1, 3, 1, 10, 10)}, {"a.y02", ypart(2, 3, 11, 20, 10)}}, {}},
       {"yEnc: a gap", ycat, {{"a.y01", ypart(1, 3, 1, 10, 10)}, {"a.y03", ypart(3, 3, 21, 30, 10)}},
@@ -137,10 +153,10 @@ TEST(Joins, Table) {
       {"yEnc: parts that disagree on the total", ycat,
        {{"a.y01", ypart(1, 2, 1, 10, 10)}, {"a.y02", ypart(2, 3, 11, 20, 10)}},
        {{"a.y01", ypart(1, 2, 1, 10, 10)}, {"a.y02", ypart(2, 3, 11, 20, 10)}}, {}},
-      {"yEnc: X.yen taken", ycat, {{"a.y01", ypart(1, 2, 1, 10, 10)}, {"a.y02", ypart(2, 2, 11, 15, 5)}, {"a.yen", "old"}},
-       {{"a.yen", "old"}, {"a~1.yen", ypart(1, 2, 1, 10, 10) + ypart(2, 2, 11, 15, 5)}}, {}},
-      {"yEnc: each join keeps to its own parts", ycat, {{"a.y01", ypart(1, 1, 1, 10, 10)}, {"a.u01", kP1}},
-       {{"a.yen", ypart(1, 1, 1, 10, 10)}, {"a.u01", kP1}}, {}},
+      {"yEnc: X.yen taken", ycat, {{"a.y01", ypart(1, 2, 1, 10, 10, 15)}, {"a.y02", ypart(2, 2, 11, 15, 5, 15)}, {"a.yen", "old"}},
+       {{"a.yen", "old"}, {"a~1.yen", ypart(1, 2, 1, 10, 10, 15) + ypart(2, 2, 11, 15, 5, 15)}}, {}},
+      {"yEnc: each join keeps to its own parts", ycat, {{"a.y01", ypart(1, 1, 1, 10, 10, 10)}, {"a.u01", kP1}},
+       {{"a.yen", ypart(1, 1, 1, 10, 10, 10)}, {"a.u01", kP1}}, {}},
       {"read-only part", uucat, {{"a.u01", kP1}, {"a.u02", kP3}}, {{"a.u02", kP3}, {"a.uue", kWhole}},
        {"Code  75 Path/File access error in uucat out"}, {"a.u02"}},
       // Sets the index knows: complete once parts 01 to the count are there,

@@ -57,13 +57,21 @@ bool lastline(Sys& sys, int num, std::string& line) {
   return true;
 }
 
+// What a yEnc part file tells of the file it is a piece of: its name and
+// size (-1: not given), the total of parts (-1: not given), and where the
+// part lies in it ("=ypart begin= end="; 0: no "=ypart" line).
+struct YencPart {
+  std::string name;
+  long long size = -1, total = -1, begin = 0, end = 0;
+};
+
 // Whether the yEnc part file `name` is whole part `part` of its post: its
 // "=ybegin" line says part=`part`, it ends with its "=yend" line, and where
 // the part says where it lies in the file ("=ypart begin= end=") the size
 // that "=yend" gives is that range's. A part cut short before its "=yend"
-// (the article's end closed it) is not whole. The total= of its begin line,
-// when it has one, goes into `total`.
-bool yencpartwhole(Sys& sys, const std::string& name, long long part, long long& total) {
+// (the article's end closed it) is not whole. What it tells of its file
+// goes into `y`.
+bool yencpartwhole(Sys& sys, const std::string& name, long long part, YencPart& y) {
   if (!openin(sys, kFilePart, name)) return false;
   std::string first, second, last;
   bool whole = readline(sys, kFilePart, first) && keyword(first, "part=") == part;
@@ -71,15 +79,15 @@ bool yencpartwhole(Sys& sys, const std::string& name, long long part, long long&
   whole = whole && lastline(sys, kFilePart, last);
   closefile(sys, kFilePart);
   if (!whole || !(last == "=yend" || last.starts_with("=yend "))) return false;
-  // The parts of one post agree on its total.
-  if (const long long t = keyword(first, "total="); t >= 0) {
-    if (total >= 0 && t != total) return false;
-    total = t;
-  }
+  const std::size_t at = first.find(" name=");
+  if (at != std::string::npos) y.name = first.substr(at + 6);
+  y.total = keyword(first, "total=");
+  y.size = keyword(first, "size=");
   const long long size = keyword(last, "size=");
   if (second.starts_with("=ypart ")) {
-    const long long begin = keyword(second, "begin="), end = keyword(second, "end=");
-    if (begin < 1 || end < begin || size != end - begin + 1) return false;
+    y.begin = keyword(second, "begin=");
+    y.end = keyword(second, "end=");
+    if (y.begin < 1 || y.end < y.begin || size != y.end - y.begin + 1) return false;
   }
   return size >= 0;
 }
@@ -125,12 +133,29 @@ struct Frame {
 constexpr Frame kFrames[] = {{'u', "begin ", "end"}};
 
 // Whether each part of a kind whose parts tell their number and size
-// (yEnc) is whole, and the set as long as the total they give.
+// (yEnc) is whole, and the parts are the whole of one file: they agree on
+// its name, size and total of parts, the set is as long as that total, and
+// where the parts say where they lie, each begins where the one before it
+// ended and the last ends at the file's size. Pieces of two files of one
+// base name ("movie.part01.rar", "movie.part02.rar"), or the first parts
+// of a post that gives no total, are not joined.
 bool partswhole(Sys& sys, const std::vector<std::string>& parts) {
-  long long total = -1;
+  std::vector<YencPart> y(parts.size());
   for (std::size_t i = 0; i < parts.size(); ++i)
-    if (!yencpartwhole(sys, parts[i], static_cast<long long>(i) + 1, total)) return false;
-  return total < 0 || total == static_cast<long long>(parts.size());
+    if (!yencpartwhole(sys, parts[i], static_cast<long long>(i) + 1, y[i])) return false;
+  const long long count = static_cast<long long>(parts.size());
+  long long end = 0;
+  for (const YencPart& p : y) {
+    if (p.name != y[0].name) return false;
+    if (p.size >= 0 && y[0].size >= 0 && p.size != y[0].size) return false;
+    if (p.total >= 0 && y[0].total >= 0 && p.total != y[0].total) return false;
+    if ((p.begin == 0) != (y[0].begin == 0)) return false;
+    if (p.begin != 0 && p.begin != end + 1) return false;
+    end = p.end;
+  }
+  for (const YencPart& p : y)
+    if (p.total >= 0 && p.total != count) return false;
+  return y[0].begin == 0 || y[0].size < 0 || end == y[0].size;
 }
 
 // The part file of number `n` of the recorded set `set`.
