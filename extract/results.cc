@@ -146,25 +146,31 @@ void samename(Sys& sys, const std::string& outdir, const std::string& partext, s
   // its set), never of a file this run wrote nor of a part that the set index
   // records for another subject: a continuation is named after the result
   // before it, which may be another post's, and the file may hold the only
-  // copy of that post's part (the group file keeps only its notice).
-  auto taken = [&](const std::string& base, bool numbered) {
+  // copy of that post's part (the group file keeps only its notice). Nor
+  // does it take a base name that the index records for another subject
+  // when no part of that number is there yet (the volumes of one release,
+  // "movie.part01.rar" and "movie.part02.rar", share the base "movie"): two
+  // posts under one base name would later take each other's parts. Only the
+  // name asked for may replace a part (`replace`), not one it gives way to.
+  auto taken = [&](const std::string& base, bool numbered, bool replace) {
     const std::string host = hostpath(resultpath(outdir, base + "." + partext));
     const bool exists = realof(sys, names, host, real);
     if (isown(names, real) || names.created.count(hashof(real)) != 0) return true;
-    return exists && (!numbered || anotherset(sys, outdir, names, base, partext[0]));
+    if (numbered && anotherset(sys, outdir, names, base, partext[0])) return true;
+    return exists && !(numbered && replace);
   };
   const bool numbered = numberedpart(partext);
   auto mapped = std::find_if(names.article.begin(), names.article.end(),
                              [&](const auto& m) { return m.first == resultname; });
-  if (mapped != names.article.end() && !taken(mapped->second, numbered)) {
+  if (mapped != names.article.end() && !taken(mapped->second, numbered, true)) {
     resultname = mapped->second;
     return;
   }
-  if (mapped == names.article.end() && !taken(resultname, numbered)) return;
+  if (mapped == names.article.end() && !taken(resultname, numbered, true)) return;
   std::string base;
   // Each name tried is a file there already: the search ends.
   for (long long k = 1; k < kOtherNames; ++k)
-    if (!taken(base = othername(resultname, k), false)) break;
+    if (!taken(base = othername(resultname, k), numbered, false)) break;
   if (mapped != names.article.end())
     mapped->second = base;
   else

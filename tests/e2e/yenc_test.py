@@ -258,6 +258,20 @@ class Yenc(unittest.TestCase):
             self.assertEqual(group.count(b"\r\nMessage-ID: <"), parts)
             os.remove(os.path.join(self.dir, "out", f"big{parts}.yen"))
 
+    def test_volumes_of_one_release_over_three_downloads(self):
+        # "movie.part01.rar" to "movie.part03.rar" share the base name "movie";
+        # their parts arrive over three downloads, and no part takes another
+        # volume's place or set.
+        vols = {v: os.urandom(3000 + v) for v in (1, 2, 3)}
+        posts = {(v, k + 1): (f'"movie.part{v:02d}.rar" yEnc ({k + 1}/2)', p)
+                 for v, data in vols.items() for k, p in enumerate(sabparts(data, f"movie.part{v:02d}.rar", 2))}
+        for day in ([(1, 1), (3, 2)], [(2, 1), (2, 2)], [(1, 2), (3, 1)]):
+            self.run_zemplaro(self.articles(posts[p] for p in day))
+        joined = self.outdir()
+        self.assertEqual(len(joined), 3, joined)
+        got = sorted(pydecode(os.path.join(self.dir, "out", f))[0] for f in joined)
+        self.assertEqual(got, sorted(vols.values()))
+
     def test_post_over_two_downloads(self):
         # The reader downloads every day: half the parts today, the rest tomorrow.
         data = os.urandom(8 * 2500 + 5)
