@@ -155,6 +155,19 @@ std::string mimename(const std::vector<std::string>& header) {
   return {};
 }
 
+// Whether a line after the part's end looks like more of its data: BASE64
+// characters only, and as long as encoders make their lines (a short word of
+// a signature or an epilogue is no data).
+bool looksbase64(std::string_view line) {
+  line = rtrimline(line);
+  if (line.size() < 20) return false;
+  for (const char c : line)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+          c == '='))
+      return false;
+  return true;
+}
+
 Outcome b64decode(Decoding& d) {
   std::string_view line;
   std::vector<std::string> header;
@@ -179,7 +192,13 @@ Outcome b64decode(Decoding& d) {
       continue;
     }
     first = false;
-    if (line.substr(0, 2) == "--") break;  // a boundary: the part ends
+    if (line.substr(0, 2) == "--") {
+      // A boundary: the part ends. Data after it (parts joined with a
+      // signature "-- " between them) would be lost from the decoded file.
+      while (d.next(line))
+        if (looksbase64(line)) return d.at(kBadData, "BASE64 data after the end of the part");
+      break;
+    }
     if (d.longline()) {
       // A line of more than a buffer's length: its head, then its rest in pieces.
       std::string_view piece = line;
