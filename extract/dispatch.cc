@@ -138,7 +138,11 @@ void dispatchline(Sys& sys, RunState& run, PassState& ps) {
   if (ps.art.begun) heldbegin(sys, run, ps, &ps.textline);
   // A boundary of the article ends the BASE64 result that is current, and
   // the line is then handled with none current.
+  // So does a signature after the data of a UUENCODE or BASE64 part that
+  // has no end line of its own: the signature is text of the article.
   if (inbase64(ps.partext, ps.art) && lineclassing::isboundary(ps.textline, ps.art))
+    endofpart(sys, ps.resultfile, ps.partext, run.names);
+  else if ((inuuencode(ps.partext) || inbase64(ps.partext, ps.art)) && lineclassing::issignature(ps.textline))
     endofpart(sys, ps.resultfile, ps.partext, run.names);
   linetype(sys, ps.textline, ps.partext, ps.art, ps.linecode);
   const std::string& outdir = run.outdir;
@@ -257,6 +261,7 @@ long long dispatchrun(Sys& sys, int file, PassState& ps, long long until) {
         // While no result is current, the hold may have to see the line;
         // a line for a result that begins "." loses one on its way there.
         if (code == codeplain ? holdsees(ps, line) : !line.empty() && line[0] == '.') return false;
+        if (code != codeplain && lineclassing::issignature(line)) return false;
         if (articlesees(ps, line)) return false;
         ps.linecode = lineclass(line, ps.partext, ps.art);
         return ps.linecode == code;

@@ -159,6 +159,27 @@ TEST_F(Extraction, PartsSixtyToSixtyNineKeepTheirText) {
   EXPECT_TRUE(rig.log().empty());
 }
 
+// A part without an end line of its own ends where the poster's signature
+// begins ("-- ", or "--" without its blank): the signature stays text.
+TEST_F(Extraction, ASignatureEndsAPartThatHasNoEndLine) {
+  feed({"220 1", "Subject: pic.jpg (1/2)", "", "begin 644 pic.jpg", uu1, "", "-- ", "Joe", "."});
+  feed({"220 2", "Subject: doc", "Content-Type: application/pdf", "Content-Transfer-Encoding: base64", "", b64a,
+        "--", "Joe", "."});
+  feed({"220 3", "Subject: quoted", "", "begin 644 q.bin", uu1, "-- x", "--", "end", "."});
+  finish();
+  EXPECT_EQ(copy(), crlf(join({{"220 1", "Subject: pic.jpg (1/2)", "SUBJECT: PIC.JPG () 1/2", ""},
+                               notice("UUENCODE", "out\\pic.u01"),
+                               {"-- ", "Joe", ".", "220 2", "Subject: doc"},
+                               notice("BASE64", "out\\UNK_1.64"),
+                               {"--", "Joe", ".", "220 3", "Subject: quoted", ""},
+                               notice("UUENCODE", "out\\q.uue"),
+                               {"--", "end", "."}})));
+  EXPECT_EQ(result("pic.u01"), crlf({"begin 644 pic.jpg", uu1, ""}));
+  EXPECT_EQ(result("UNK_1.64"), crlf({"Content-Type: application/pdf", "Content-Transfer-Encoding: base64", "", b64a}));
+  EXPECT_EQ(result("q.uue"), crlf({"begin 644 q.bin", uu1, "-- x"}));
+  EXPECT_TRUE(rig.log().empty());
+}
+
 TEST_F(Extraction, Base64PartsAndTheirContinuation) {
   const std::string boundary = "------=_NextPart_000";
   feed({"220 1", "Subject: pic.gif [1/2]", "Content-Type: multipart/mixed; boundary=\"----=_NextPart_000\"", "",
@@ -812,7 +833,10 @@ TEST(ExtractionRuns, SameAsLineByLine) {
       for (unsigned i = 20 + next(600); i > 0; --i)
         group += (next(40) ? "M" + std::string(width - 1, static_cast<char>('!' + next(60))) : "..5" + std::string(19, 'x')) +
                  eol();
-      if (kind == 1 || a % 3 == 2) group += "`\r\nend\r\n";
+      if (kind == 1 || a % 3 == 2)
+        group += "`\r\nend\r\n";
+      else if (next(2))
+        group += "\r\n-- \r\nthe poster's signature\r\n";  // which ends the part
     }
     if (kind == 4 && a % 2 == 0) {
       // yEnc: 8-bit lines, dot-stuffed ones, and lines that look like headers.
@@ -832,7 +856,8 @@ TEST(ExtractionRuns, SameAsLineByLine) {
       group += "------=_boundary\r\nContent-Transfer-Encoding: base64\r\n";
       group += "Content-Disposition: attachment; filename=\"p" + std::to_string(a) + ".gif\"\r\n\r\n";
       for (unsigned i = 10 + next(400); i > 0; --i)
-        group += (next(50) ? std::string(72, static_cast<char>('A' + next(26))) : "---not a boundary") + eol();
+        group += (next(50) ? std::string(72, static_cast<char>('A' + next(26))) : next(2) ? "---not a boundary" : "--") +
+                 eol();
       group += "------=_boundary--\r\n";
     }
     group += ".\r\n";

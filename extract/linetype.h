@@ -113,6 +113,12 @@ inline bool declaresboundary(std::string_view s) {
   return (c | 0x20) == 'c' && startsnocase(s, "content-") && holdsboundary(s);
 }
 
+// The line that begins a signature: "--", a blank or not, and nothing else.
+// No UUENCODE or BASE64 line looks so.
+inline bool issignature(std::string_view s) {
+  return s.size() >= 2 && s[0] == '-' && s[1] == '-' && trimmedlength(s) == 2;
+}
+
 // Whether the line begins "--" and a boundary its article declared.
 inline bool isboundary(std::string_view s, const ArticleState& art) { return boundaryat(s, art) != 0; }
 
