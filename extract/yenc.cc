@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "extract/results.h"
 #include "extract/state.h"
+#include "extract/subject.h"
 
 namespace zem {
 namespace {
@@ -32,6 +33,17 @@ void ybeginline(Sys& sys, std::string_view textline, const std::string& outdir, 
   // A numbered part but for the one part of one: "y" and the number.
   partext.clear();
   if (part >= 1 && !(part == 1 && total == 1)) partext = (part < 10 ? "0" : "") + digits(part);
+  // A part that gives its post's total belongs to the set of the file its
+  // begin line names, whatever the subject says of it: posters write
+  // '[1/3] - "a.rar" yEnc (2/5)' (the third file, its second part of five)
+  // and "(002/005)". The file's name and size tell the post apart from the
+  // other files of a release, which share its base name.
+  if (part >= 1 && part <= total && total >= 2 && total <= 99) {
+    names.subjectcount = static_cast<int>(total);
+    names.subjectkey = "=YBEGIN SIZE=" + digits(keyword(keywords, "size=")) + " NAME=";
+    names.subjectkey += textline.substr(at + 6);
+    if (names.subjectkey.size() > kMaxSetKey) names.subjectkey.resize(kMaxSetKey);
+  }
   beginnamed(sys, kYenc, textline.substr(at + 6), {&textline, 1}, outdir, partext, resultname, resultfile, ycount,
              unkcount, names);
 }

@@ -231,7 +231,8 @@ class Yenc(unittest.TestCase):
                                          "zemplaro.set"])
         with open(os.path.join(self.dir, "out", "zemplaro.set"), "rb") as f:
             self.assertEqual(sorted(f.read().splitlines()[1:]),
-                             [b"y\t2\tshort\tSHORT.RAR ()", b"y\t3\tother\tOTHER.RAR ()"])
+                             [b"y\t2\tshort\t=YBEGIN SIZE=9000 NAME=short.rar",
+                              b"y\t3\tother\t=YBEGIN SIZE=9000 NAME=other.rar"])
         self.assert_decodes("file.yen", data)
         # Presorted: the post's articles follow one another, a notice each.
         notices = re.findall(rb"YENC content written to: out\\(\w+)\.y(\d\d) by ZEMPLARO\.\r\n", group)
@@ -257,6 +258,24 @@ class Yenc(unittest.TestCase):
             self.assert_decodes(f"big{parts}.yen", data, uudeview=parts == 70)
             self.assertEqual(group.count(b"\r\nMessage-ID: <"), parts)
             os.remove(os.path.join(self.dir, "out", f"big{parts}.yen"))
+
+    def test_subjects_of_posting_tools_over_two_downloads(self):
+        # A release's files as posting tools name them: the file counter and
+        # the part designation ('[2/3] - "a.rar" yEnc (4/5)'), or parts in
+        # three digits; half of each post today, the rest tomorrow.
+        files = {f"a.part{v}.rar": os.urandom(5 * 900 + v) for v in (1, 2, 3)}
+        posts = []
+        for v, (name, data) in enumerate(files.items(), 1):
+            for k, p in enumerate(sabparts(data, name, 5), 1):
+                subject = f'[{v}/3] - "{name}" yEnc ({k}/5)' if v < 3 else f"{name} ({k:03d}/005)"
+                posts.append((subject, p))
+        self.rng.shuffle(posts)
+        self.run_zemplaro(self.articles(posts[:8]))
+        self.run_zemplaro(self.articles(posts[8:]))
+        joined = self.outdir()
+        self.assertEqual(len(joined), 3, joined)
+        got = sorted(pydecode(os.path.join(self.dir, "out", f))[0] for f in joined)
+        self.assertEqual(got, sorted(files.values()))
 
     def test_volumes_of_one_release_over_three_downloads(self):
         # "movie.part01.rar" to "movie.part03.rar" share the base name "movie";
