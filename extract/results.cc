@@ -146,17 +146,20 @@ void samename(Sys& sys, const std::string& outdir, const std::string& partext, s
   // its set), never of a file this run wrote nor of a part that the set index
   // records for another subject: a continuation is named after the result
   // before it, which may be another post's, and the file may hold the only
-  // copy of that post's part (the group file keeps only its notice). Nor
-  // does it take a base name that the index records for another subject
-  // when no part of that number is there yet (the volumes of one release,
-  // "movie.part01.rar" and "movie.part02.rar", share the base "movie"): two
-  // posts under one base name would later take each other's parts. Only the
-  // name asked for may replace a part (`replace`), not one it gives way to.
+  // copy of that post's part (the group file keeps only its notice). A
+  // part whose set is the file its yEnc begin line names (a key of the file,
+  // the same on every part) neither takes a base name that the index records
+  // for another file when no part of that number is there yet: the volumes
+  // of one release ("movie.part01.rar", "movie.part02.rar") share the base
+  // "movie", and would later take each other's parts. (A subject's key may
+  // differ from part to part, "(1/5) 45 KB", and is not held to that.) Only
+  // the name asked for may replace a part (`replace`), not one it gives way to.
+  const bool filekey = names.subjectkey.starts_with(kFileKey);
   auto taken = [&](const std::string& base, bool numbered, bool replace) {
     const std::string host = hostpath(resultpath(outdir, base + "." + partext));
     const bool exists = realof(sys, names, host, real);
     if (isown(names, real) || names.created.count(hashof(real)) != 0) return true;
-    if (numbered && anotherset(sys, outdir, names, base, partext[0])) return true;
+    if (numbered && (exists || filekey) && anotherset(sys, outdir, names, base, partext[0])) return true;
     return exists && !(numbered && replace);
   };
   const bool numbered = numberedpart(partext);

@@ -69,6 +69,10 @@ void beginnamed(Sys& sys, KindIndex kind, std::string_view nametext, std::span<c
 void samename(Sys& sys, const std::string& outdir, const std::string& partext, std::string& resultname,
               ResultNames& names, std::string& real);
 
+// The key of a set that is the file a yEnc begin line names, in place of
+// its subject's: "=YBEGIN SIZE=<size> NAME=<name>".
+inline constexpr std::string_view kFileKey = "=YBEGIN ";
+
 // The sets of numbered parts that the subjects announce, kept in the set
 // index of the output directory (core/setindex.h), read at its first need.
 // A numbered part of base name `base` and kind `letter` has been opened:

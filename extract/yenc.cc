@@ -40,7 +40,7 @@ void ybeginline(Sys& sys, std::string_view textline, const std::string& outdir, 
   // other files of a release, which share its base name.
   if (part >= 1 && part <= total && total >= 2 && total <= 99) {
     names.subjectcount = static_cast<int>(total);
-    names.subjectkey = "=YBEGIN SIZE=" + digits(keyword(keywords, "size=")) + " NAME=";
+    names.subjectkey = std::string(kFileKey) + "SIZE=" + digits(keyword(keywords, "size=")) + " NAME=";
     names.subjectkey += textline.substr(at + 6);
     if (names.subjectkey.size() > kMaxSetKey) names.subjectkey.resize(kMaxSetKey);
   }
