@@ -74,8 +74,11 @@ def binarypost(rng, n, kind):
     head = ["Newsgroups: alt.binaries.test", "Date: Mon, 1 Jan 2024 00:00:00 +0000"]
     subject = '[%d/%d] - "%s.rar" yEnc (%d/20)' % (part, 20, name, part)
     if kind == "yenc":
-        body = (["=ybegin part=%d total=20 line=128 size=%d name=%s.rar" % (part, 20 * size, name),
-                 "=ypart begin=%d end=%d" % ((part - 1) * size + 1, part * size)] + ylines(blob) +
+        # Every part of a post names one file of one size, each part's range
+        # within it (at most 3000 lines a part).
+        whole, at = 20 * 128 * 3000, (part - 1) * 128 * 3000
+        body = (["=ybegin part=%d total=20 line=128 size=%d name=%s.rar" % (part, whole, name),
+                 "=ypart begin=%d end=%d" % (at + 1, at + size)] + ylines(blob) +
                 ["=yend size=%d part=%d pcrc32=00000000" % (size, part)])
         return groupfiles.article(n, f"{n}@example.invalid", subject, body, (), sender="poster@example.invalid",
                                   before=head, messageid=False)
