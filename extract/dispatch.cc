@@ -165,6 +165,7 @@ void dispatchline(Sys& sys, RunState& run, PassState& ps) {
       ps.art.announced = partknown(ps.partext);
       if (!ps.partext.empty()) ps.art.rewritten = std::move(subject);
       names.subjectcount = partknown(ps.partext) ? subjectset(ps.textline, names.subjectkey) : 0;
+      if (names.subjectcount == 0) names.subjectkey.clear();
       break;
     }
     case codebegin:
@@ -211,12 +212,14 @@ void dispatchline(Sys& sys, RunState& run, PassState& ps) {
       emptyhold(ps.hold);
       names.article.clear();
       names.subjectcount = 0;
+      names.subjectkey.clear();
       endofmessage(sys, ps.resultfile, ps.partext, names);
       break;
     case codenewmsg:
       emptyhold(ps.hold);
       names.article.clear();
       names.subjectcount = 0;
+      names.subjectkey.clear();
       putnotices(sys, names);
       newmessage(sys, ps.textline, ps.msgcount);
       break;
