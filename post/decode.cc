@@ -160,12 +160,7 @@ std::string mimename(const std::vector<std::string>& header) {
 // a signature or an epilogue is no data).
 bool looksbase64(std::string_view line) {
   line = rtrimline(line);
-  if (line.size() < 20) return false;
-  for (const char c : line)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-          c == '='))
-      return false;
-  return true;
+  return line.size() >= 20 && Base64Decoder::alphabetonly(line);
 }
 
 Outcome b64decode(Decoding& d) {

@@ -143,6 +143,12 @@ UuStatus uudecodeline(std::string_view line, std::string& out) {
 
 // --- BASE64 ----------------------------------------------------------------
 
+bool Base64Decoder::alphabetonly(std::string_view text) {
+  for (const char c : text)
+    if (kTables.b64[static_cast<unsigned char>(c)] == kInvalid) return false;
+  return true;
+}
+
 Base64Decoder::Status Base64Decoder::feed(std::string_view text, std::string& out) {
   const std::size_t old = out.size();
   out.resize(old + room(text.size()));

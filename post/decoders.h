@@ -38,6 +38,8 @@ UuStatus uudecodeline(std::string_view line, char* out, std::size_t& n);
 // of the data, and the data a whole number of groups of four.
 class Base64Decoder {
  public:
+  // Whether `text` holds nothing but the alphabet and "=".
+  static bool alphabetonly(std::string_view text);
   enum Status { kFed, kBadChar, kBadPadding, kAfterEnd };
   Status feed(std::string_view text, std::string& out);
   // The same into `out`, which has room for room(text.size()) bytes; `n` the bytes.

@@ -148,13 +148,11 @@ bool partswhole(Sys& sys, const std::vector<std::string>& parts) {
   for (const YencPart& p : y) {
     if (p.name != y[0].name) return false;
     if (p.size >= 0 && y[0].size >= 0 && p.size != y[0].size) return false;
-    if (p.total >= 0 && y[0].total >= 0 && p.total != y[0].total) return false;
+    if (p.total >= 0 && p.total != count) return false;
     if ((p.begin == 0) != (y[0].begin == 0)) return false;
     if (p.begin != 0 && p.begin != end + 1) return false;
     end = p.end;
   }
-  for (const YencPart& p : y)
-    if (p.total >= 0 && p.total != count) return false;
   return y[0].begin == 0 || y[0].size < 0 || end == y[0].size;
 }
 
