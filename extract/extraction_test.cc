@@ -62,6 +62,21 @@ void dispatchall(Sys& sys, RunState& run, PassState& ps, const Lines& lines) {
   }
 }
 
+// The article of start line "220 1 article", `lines` and "." handed on as
+// the pass hands on a group file's lines, into the rewritten copy
+// "group.$$$" and results in "out", then the group file's end.
+void passarticle(testing::Rig& rig, RunState& run, PassState& ps, const Lines& lines) {
+  testing::makedir("out");
+  ASSERT_EQ(rig.sys.files.openwrite(kFileCopy, "group.$$$"), 0);
+  run.outdir = "out\\";
+  dispatchall(rig.sys, run, ps, join({{"220 1 article"}, lines, {"."}}));
+  endoflines(rig.sys, run, ps);
+  rig.sys.files.close(kFileResult);
+  rig.sys.files.close(kFileCopy);
+}
+// The rewritten copy of such an article, `lines` between its start and end.
+std::string copyof(const Lines& lines) { return crlf(join({{"220 1 article"}, lines, {"."}})); }
+
 class Extraction : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -384,16 +399,10 @@ TEST(BeginLines, OpenAResultOnlyBeforeEncodedData) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::Rig rig;
-    testing::makedir("out");
-    ASSERT_EQ(rig.sys.files.openwrite(kFileCopy, "group.$$$"), 0);
     RunState run;
-    run.outdir = "out\\";
     PassState ps;
-    dispatchall(rig.sys, run, ps, join({{"220 1 article"}, c.article, {"."}}));
-    endoflines(rig.sys, run, ps);
-    rig.sys.files.close(kFileResult);
-    rig.sys.files.close(kFileCopy);
-    EXPECT_EQ(readfile("group.$$$"), crlf(join({{"220 1 article"}, c.copy, {"."}})));
+    passarticle(rig, run, ps, c.article);
+    EXPECT_EQ(readfile("group.$$$"), copyof(c.copy));
     EXPECT_EQ(testing::listdir("out"), c.results);
     EXPECT_TRUE(rig.log().empty());
   }
@@ -513,15 +522,11 @@ TEST(YencResults, PartsNamesAndEnds) {
     testing::Rig rig;
     testing::makedir("out");
     for (const std::string& f : c.before) testing::writefile("out/" + f, "old");
-    ASSERT_EQ(rig.sys.files.openwrite(kFileCopy, "group.$$$"), 0);
     RunState run;
-    run.outdir = "out\\";
     PassState ps;
-    dispatchall(rig.sys, run, ps, join({{"220 1 article"}, c.article, {"."}}));
-    rig.sys.files.close(kFileResult);
-    rig.sys.files.close(kFileCopy);
+    passarticle(rig, run, ps, c.article);
     EXPECT_TRUE(placeresults(rig.sys, run.names));  // as the pass does before the copy takes its place
-    EXPECT_EQ(readfile("group.$$$"), crlf(join({{"220 1 article"}, c.copy, {"."}})));
+    EXPECT_EQ(readfile("group.$$$"), copyof(c.copy));
     Lines names;
     for (const std::string& f : c.before) names.push_back(f);
     for (const auto& [name, lines] : c.after) {
@@ -777,15 +782,10 @@ TEST(MimeParts, AHeldBase64PartIsCutOutWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::Rig rig;
-    testing::makedir("out");
-    ASSERT_EQ(rig.sys.files.openwrite(kFileCopy, "group.$$$"), 0);
     RunState run;
-    run.outdir = "out\\";
     PassState ps;
-    dispatchall(rig.sys, run, ps, join({{"220 1 article"}, c.article, {"."}}));
-    rig.sys.files.close(kFileResult);
-    rig.sys.files.close(kFileCopy);
-    EXPECT_EQ(readfile("group.$$$"), crlf(join({{"220 1 article"}, c.copy, {"."}})));
+    passarticle(rig, run, ps, c.article);
+    EXPECT_EQ(readfile("group.$$$"), copyof(c.copy));
     EXPECT_EQ(testing::listdir("out"), c.result.empty() ? Lines{} : Lines{c.result});
     if (!c.result.empty()) {
       EXPECT_EQ(readfile("out/" + c.result), crlf(c.content));
