@@ -15,11 +15,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 size="${1:-300}"
-build="$root/build-bench"
-gen=()
-command -v ninja >/dev/null && gen=(-G Ninja)
-cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DZEMPLARO_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zemplaro >/dev/null
+. "$root/bench/build.sh"
+benchbuild zemplaro
 work="$(mktemp -d "${TMPDIR:-/tmp}/zemplaro-flush-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 shim="$work/zfault.so"

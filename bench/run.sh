@@ -11,11 +11,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 size="${1:-300}"
 profile="${2:-dense}"
-build="$root/build-bench"
-gen=()
-command -v ninja >/dev/null && gen=(-G Ninja)
-cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DZEMPLARO_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zemplaro presort_bench >/dev/null
+. "$root/bench/build.sh"
+benchbuild zemplaro presort_bench
 work="$(mktemp -d "${TMPDIR:-/tmp}/zemplaro-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 python3 "$root/bench/gen_group.py" "$work/orig.dlu" "$size" 1 "$profile"
